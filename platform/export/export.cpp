@@ -1,0 +1,162 @@
+#include "export.h"
+
+#include <errno.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "contact.h"
+#include "pngout.h"
+#include "video.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+static ExportOptions gOptions;     // what exportOpen was given
+static std::string gFramesDir;     // empty: no frame dumps
+static std::string gContactPath;   // empty: no contact sheet
+static bool gOpen;                 // between exportOpen and exportClose
+static bool gFailed;               // an output failed; ticks are refused
+static int64_t gTicks;             // video frames written
+static int64_t gAudioFrames;       // stereo audio frames written
+static double gStartWall;          // wall-clock seconds at exportOpen
+static double gLastProgress;       // wall-clock seconds of the last progress line
+
+static double exportWallSeconds(void) {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+static bool exportEndsWith(const char* s, const char* suffix) {
+  size_t n = strlen(s), m = strlen(suffix);
+  return n >= m && strcasecmp(s + n - m, suffix) == 0;
+}
+
+// A file we may create: its directory exists and takes new files.
+static bool exportCanCreate(const char* path, char* err, size_t errSize) {
+  std::string dir = path;
+  size_t slash = dir.rfind('/');
+  dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
+  if (access(dir.c_str(), W_OK) != 0) {
+    snprintf(err, errSize, "cannot write %s: %s", path, strerror(errno));
+    return false;
+  }
+  struct stat st;
+  if (stat(path, &st) == 0 && (S_ISDIR(st.st_mode) || access(path, W_OK) != 0)) {
+    snprintf(err, errSize, "cannot write %s: %s", path, S_ISDIR(st.st_mode) ? "it is a directory" : strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
+  gOptions = *options;
+  av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the viewer
+  gFramesDir.clear();
+  gContactPath.clear();
+  gFailed = false;
+  gTicks = gAudioFrames = 0;
+  if (gOptions.scale < 1 || gOptions.scale > 8) {
+    snprintf(err, errSize, "the record scale must be a whole number from 1 to 8");
+    return false;
+  }
+  if (gOptions.contactSheetPath && !exportCanCreate(gOptions.contactSheetPath, err, errSize)) return false;
+  if (gOptions.framesDir) {
+    if (mkdir(gOptions.framesDir, 0777) != 0 && errno != EEXIST) {
+      snprintf(err, errSize, "cannot create %s: %s", gOptions.framesDir, strerror(errno));
+      return false;
+    }
+    struct stat st;
+    if (stat(gOptions.framesDir, &st) != 0 || !S_ISDIR(st.st_mode) || access(gOptions.framesDir, W_OK) != 0) {
+      snprintf(err, errSize, "cannot write frames into %s", gOptions.framesDir);
+      return false;
+    }
+    gFramesDir = gOptions.framesDir;
+  }
+  if (gOptions.videoPath) {
+    if (!exportCanCreate(gOptions.videoPath, err, errSize)) return false;
+    bool lossless = gOptions.lossless || exportEndsWith(gOptions.videoPath, ".mkv");
+    gOptions.lossless = lossless;
+    char why[256];
+    if (!videoOpen(gOptions.videoPath, lossless, gOptions.scale, EXPORT_FPS, EXPORT_RATE, why, sizeof why)) {
+      snprintf(err, errSize, "%s: %s", gOptions.videoPath, why);
+      return false;
+    }
+  }
+  if (gOptions.contactSheetPath) {
+    gContactPath = gOptions.contactSheetPath;
+    contactBegin(gOptions.contactInterval);
+  }
+  gStartWall = exportWallSeconds();
+  gLastProgress = 0;
+  gOpen = true;
+  return true;
+}
+
+static void exportProgress(int scene, double showSeconds, bool last) {
+  if (!gOptions.progress || !isatty(2)) return;
+  double now = exportWallSeconds();
+  if (!last && now - gLastProgress < 0.25) return;
+  gLastProgress = now;
+  double elapsed = now - gStartWall;
+  double speed = elapsed > 0 ? showSeconds / elapsed : 0;
+  char percent[16] = "";
+  char left[32] = "";
+  if (gOptions.expectedSeconds > 0) {
+    double p = showSeconds / gOptions.expectedSeconds * 100;
+    snprintf(percent, sizeof percent, " %3.0f%%", p > 100 ? 100 : p);
+    if (speed > 0) {
+      double rest = (gOptions.expectedSeconds - showSeconds) / speed;
+      snprintf(left, sizeof left, ", %.0f s left", rest > 0 ? rest : 0);
+    }
+  }
+  fprintf(stderr, "\rrecording: scene %d, %02d:%05.2f%s, %.1fx real time%s   %s", scene, (int)(showSeconds / 60),
+          showSeconds - 60 * (int)(showSeconds / 60), percent, speed, left, last ? "\n" : "");
+  fflush(stderr);
+}
+
+bool exportTick(const uint16_t* front, const int16_t* audio, int frames, int scene, double showSeconds) {
+  if (!gOpen || gFailed) return false;
+  if (gOptions.videoPath) {
+    if (!videoWritePicture(front) || !videoWriteSound(audio, frames)) {
+      fprintf(stderr, "\nretrace: writing %s failed (disk full?); the file is closed at the last whole frame\n",
+              gOptions.videoPath);
+      gFailed = true;
+      return false;
+    }
+  }
+  if (!gFramesDir.empty()) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/frame-%06lld.png", gFramesDir.c_str(), (long long)gTicks);
+    if (!pngWrite565(path, front, 640, 480, 640)) {
+      fprintf(stderr, "\nretrace: cannot write %s\n", path);
+      gFailed = true;
+      return false;
+    }
+  }
+  if (!gContactPath.empty()) contactTick(front, scene, showSeconds);
+  gTicks++;
+  gAudioFrames += frames;
+  exportProgress(scene, showSeconds, false);
+  return true;
+}
+
+void exportClose(void) {
+  if (!gOpen) return;
+  gOpen = false;
+  if (gOptions.videoPath) videoClose();
+  if (!gContactPath.empty()) {
+    if (!contactWrite(gContactPath.c_str())) fprintf(stderr, "retrace: cannot write %s\n", gContactPath.c_str());
+    contactEnd();
+  }
+  exportProgress(0, (double)gTicks / EXPORT_FPS, true);
+}
+
+int64_t exportVideoFrames(void) { return gTicks; }
+int64_t exportAudioFrames(void) { return gAudioFrames; }

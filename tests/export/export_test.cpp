@@ -1,0 +1,272 @@
+// The exporter against FFmpeg's own decoders: stream types, frame rate,
+// frame and sample counts, and pictures equal to what was handed in
+// (bit-exact for the lossless choice, close for H.264).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "export.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+std::string tempPath(const char* name) {
+  return std::string(testing::TempDir()) + "/" + std::to_string(getpid()) + "-" + name;
+}
+
+// A picture with hard edges, single-pixel detail and a moving bar, so that
+// a dropped, doubled or shifted frame shows.
+void makeFrame(int n, std::vector<uint16_t>* out) {
+  out->assign(640 * 480, 0);
+  for (int y = 0; y < 480; y++)
+    for (int x = 0; x < 640; x++) {
+      uint16_t r = (uint16_t)((x * 31 / 639) & 31), g = (uint16_t)((y * 63 / 479) & 63), b = (uint16_t)((x ^ y) & 31);
+      (*out)[y * 640 + x] = (uint16_t)(r << 11 | g << 5 | b);
+    }
+  for (int y = 100; y < 380; y++)
+    for (int x = 0; x < 40; x++) (*out)[y * 640 + (n * 8 + x) % 640] = 0xFFFF;
+}
+
+void makeAudio(int n, std::vector<int16_t>* out) {
+  out->resize(EXPORT_SAMPLES_PER_TICK * 2);
+  for (int i = 0; i < EXPORT_SAMPLES_PER_TICK; i++) {
+    double t = (n * EXPORT_SAMPLES_PER_TICK + i) / 48000.0;
+    (*out)[2 * i] = (int16_t)(8000 * sin(2 * M_PI * 440 * t));
+    (*out)[2 * i + 1] = (int16_t)(8000 * sin(2 * M_PI * 660 * t));
+  }
+}
+
+struct Decoded {
+  int videoCodec = 0, audioCodec = 0;
+  AVRational frameRate{0, 1};
+  int width = 0, height = 0;
+  int64_t audioSamples = 0;
+  std::vector<std::vector<uint8_t>> frames;  // RGB24 at the encoded size
+};
+
+void decodeFile(const std::string& path, Decoded* d) {
+  AVFormatContext* fmt = nullptr;
+  ASSERT_EQ(avformat_open_input(&fmt, path.c_str(), nullptr, nullptr), 0);
+  ASSERT_GE(avformat_find_stream_info(fmt, nullptr), 0);
+  int vi = av_find_best_stream(fmt, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  int ai = av_find_best_stream(fmt, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  ASSERT_GE(vi, 0);
+  ASSERT_GE(ai, 0);
+  AVCodecContext* ctx[2] = {nullptr, nullptr};
+  int index[2] = {vi, ai};
+  for (int k = 0; k < 2; k++) {
+    AVCodecParameters* par = fmt->streams[index[k]]->codecpar;
+    ctx[k] = avcodec_alloc_context3(avcodec_find_decoder(par->codec_id));
+    avcodec_parameters_to_context(ctx[k], par);
+    ASSERT_EQ(avcodec_open2(ctx[k], avcodec_find_decoder(par->codec_id), nullptr), 0);
+  }
+  d->videoCodec = fmt->streams[vi]->codecpar->codec_id;
+  d->audioCodec = fmt->streams[ai]->codecpar->codec_id;
+  d->frameRate = fmt->streams[vi]->avg_frame_rate;
+  d->width = fmt->streams[vi]->codecpar->width;
+  d->height = fmt->streams[vi]->codecpar->height;
+  // AAC starts with encoder priming; the container says how much to drop.
+  int64_t skip = fmt->streams[ai]->codecpar->initial_padding;
+  if (fmt->streams[ai]->start_time != AV_NOPTS_VALUE && fmt->streams[ai]->start_time < 0) skip = 0;
+  AVPacket* pkt = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  SwsContext* sws = nullptr;
+  auto take = [&](int k) {
+    while (avcodec_receive_frame(ctx[k], frame) == 0) {
+      if (k == 0) {
+        sws = sws_getCachedContext(sws, frame->width, frame->height, (AVPixelFormat)frame->format, frame->width,
+                                   frame->height, AV_PIX_FMT_RGB24, SWS_POINT, nullptr, nullptr, nullptr);
+        if (frame->colorspace == AVCOL_SPC_BT709) {
+          const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+          sws_setColorspaceDetails(sws, bt709, 0, bt709, 1, 0, 1 << 16, 1 << 16);
+        }
+        std::vector<uint8_t> rgb((size_t)frame->width * frame->height * 3);
+        uint8_t* dst[1] = {rgb.data()};
+        int stride[1] = {frame->width * 3};
+        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+        d->frames.push_back(std::move(rgb));
+      } else {
+        d->audioSamples += frame->nb_samples;
+      }
+    }
+  };
+  while (av_read_frame(fmt, pkt) >= 0) {
+    for (int k = 0; k < 2; k++)
+      if (pkt->stream_index == index[k]) {
+        avcodec_send_packet(ctx[k], pkt);
+        take(k);
+      }
+    av_packet_unref(pkt);
+  }
+  for (int k = 0; k < 2; k++) {
+    avcodec_send_packet(ctx[k], nullptr);
+    take(k);
+  }
+  d->audioSamples -= skip;
+  sws_freeContext(sws);
+  av_frame_free(&frame);
+  av_packet_free(&pkt);
+  for (auto& c : ctx) avcodec_free_context(&c);
+  avformat_close_input(&fmt);
+}
+
+void exportTicks(const ExportOptions& options, int ticks) {
+  char err[512] = "";
+  ASSERT_TRUE(exportOpen(&options, err, sizeof err)) << err;
+  std::vector<uint16_t> picture;
+  std::vector<int16_t> audio;
+  for (int n = 0; n < ticks; n++) {
+    makeFrame(n, &picture);
+    makeAudio(n, &audio);
+    ASSERT_TRUE(exportTick(picture.data(), audio.data(), EXPORT_SAMPLES_PER_TICK, 1, n / 60.0));
+  }
+  exportClose();
+}
+
+// Widened the way the exporter widens 565 for its picture.
+void expectedRgb(const std::vector<uint16_t>& p, int scale, int x, int y, uint8_t out[3]) {
+  uint16_t v = p[(y / scale) * 640 + x / scale];
+  out[0] = (uint8_t)(((v >> 11) << 3) | (v >> 13));
+  out[1] = (uint8_t)((((v >> 5) & 63) << 2) | ((v >> 9) & 3));
+  out[2] = (uint8_t)(((v & 31) << 3) | ((v >> 2) & 7));
+}
+
+TEST(Export, LosslessFileHoldsEveryFrameAndSampleExactly) {
+  std::string path = tempPath("clip.mkv");
+  ExportOptions o{};
+  o.videoPath = path.c_str();
+  o.scale = 1;
+  exportTicks(o, 30);
+  Decoded d;
+  decodeFile(path, &d);
+  EXPECT_EQ(d.videoCodec, AV_CODEC_ID_FFV1);
+  EXPECT_EQ(d.audioCodec, AV_CODEC_ID_FLAC);
+  EXPECT_EQ(d.frameRate.num, 60 * d.frameRate.den);
+  ASSERT_EQ(d.frames.size(), 30u);
+  EXPECT_EQ(d.audioSamples, 30 * EXPORT_SAMPLES_PER_TICK);
+  std::vector<uint16_t> picture;
+  for (int n = 0; n < 30; n++) {
+    makeFrame(n, &picture);
+    int mismatches = 0;
+    for (int y = 0; y < 480; y++)
+      for (int x = 0; x < 640; x++) {
+        uint8_t want[3];
+        expectedRgb(picture, 1, x, y, want);
+        const uint8_t* got = &d.frames[n][(y * 640 + x) * 3];
+        mismatches += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
+      }
+    EXPECT_EQ(mismatches, 0) << "frame " << n;
+  }
+  unlink(path.c_str());
+}
+
+TEST(Export, H264FileIsScaledFrameExactAndClose) {
+  std::string path = tempPath("clip.mp4");
+  ExportOptions o{};
+  o.videoPath = path.c_str();
+  o.scale = 2;
+  exportTicks(o, 45);
+  Decoded d;
+  decodeFile(path, &d);
+  EXPECT_EQ(d.videoCodec, AV_CODEC_ID_H264);
+  EXPECT_EQ(d.audioCodec, AV_CODEC_ID_AAC);
+  EXPECT_EQ(d.width, 1280);
+  EXPECT_EQ(d.height, 960);
+  EXPECT_EQ(d.frameRate.num, 60 * d.frameRate.den);
+  ASSERT_EQ(d.frames.size(), 45u);
+  // AAC codes whole blocks of 1024: at most one block of padding beyond the end.
+  EXPECT_GE(d.audioSamples, 45 * EXPORT_SAMPLES_PER_TICK);
+  EXPECT_LT(d.audioSamples, 45 * EXPORT_SAMPLES_PER_TICK + 1024);
+  std::vector<uint16_t> picture;
+  for (int n : {0, 22, 44}) {
+    makeFrame(n, &picture);
+    double sq = 0;
+    for (int y = 0; y < 960; y++)
+      for (int x = 0; x < 1280; x++) {
+        uint8_t want[3];
+        expectedRgb(picture, 2, x, y, want);
+        const uint8_t* got = &d.frames[n][(y * 1280 + x) * 3];
+        for (int c = 0; c < 3; c++) sq += (got[c] - want[c]) * (got[c] - want[c]);
+      }
+    double psnr = 10 * log10(255.0 * 255.0 / (sq / (1280.0 * 960 * 3)));
+    EXPECT_GT(psnr, 38.0) << "frame " << n;  // a moving bar in the right place
+  }
+  unlink(path.c_str());
+}
+
+TEST(Export, TwoExportsOfTheSameInputDecodeAlike) {
+  std::string a = tempPath("a.mp4"), b = tempPath("b.mp4");
+  ExportOptions o{};
+  o.scale = 1;
+  o.videoPath = a.c_str();
+  exportTicks(o, 20);
+  o.videoPath = b.c_str();
+  exportTicks(o, 20);
+  Decoded da, db;
+  decodeFile(a, &da);
+  decodeFile(b, &db);
+  ASSERT_EQ(da.frames.size(), db.frames.size());
+  for (size_t i = 0; i < da.frames.size(); i++) EXPECT_EQ(da.frames[i], db.frames[i]);
+  EXPECT_EQ(da.audioSamples, db.audioSamples);
+  unlink(a.c_str());
+  unlink(b.c_str());
+}
+
+TEST(Export, UnwritablePathsAreRefusedBeforeAnythingIsWritten) {
+  char err[512];
+  ExportOptions o{};
+  o.scale = 2;
+  const char* bad[] = {"/nonexistent-dir/x.mp4", "/proc/x.mp4"};
+  for (const char* p : bad) {
+    o.videoPath = p;
+    err[0] = 0;
+    EXPECT_FALSE(exportOpen(&o, err, sizeof err)) << p;
+    EXPECT_NE(std::string(err).find(p), std::string::npos) << err;
+  }
+  o.videoPath = nullptr;
+  o.framesDir = "/nonexistent-dir/frames";
+  EXPECT_FALSE(exportOpen(&o, err, sizeof err));
+  o.framesDir = nullptr;
+  o.scale = 0;
+  o.videoPath = "x.mp4";
+  EXPECT_FALSE(exportOpen(&o, err, sizeof err));
+}
+
+TEST(Export, FramesAndContactSheet) {
+  std::string dir = tempPath("frames"), sheet = tempPath("sheet.png");
+  ExportOptions o{};
+  o.scale = 1;
+  o.framesDir = dir.c_str();
+  o.contactSheetPath = sheet.c_str();
+  o.contactInterval = 0.25;
+  exportTicks(o, 31);
+  for (int n : {0, 30}) {
+    char p[4096];
+    snprintf(p, sizeof p, "%s/frame-%06d.png", dir.c_str(), n);
+    EXPECT_EQ(access(p, R_OK), 0) << p;
+  }
+  char p[4096];
+  snprintf(p, sizeof p, "%s/frame-%06d.png", dir.c_str(), 31);
+  EXPECT_NE(access(p, R_OK), 0);
+  // Thumbnails at 0, 0.25 and 0.5 s: three cells in one row.
+  FILE* f = fopen(sheet.c_str(), "rb");
+  ASSERT_TRUE(f);
+  unsigned char h[24];
+  ASSERT_EQ(fread(h, 1, 24, f), 24u);
+  fclose(f);
+  int w = h[16] << 24 | h[17] << 16 | h[18] << 8 | h[19];
+  int hh = h[20] << 24 | h[21] << 16 | h[22] << 8 | h[23];
+  EXPECT_EQ(w, 3 * 164 + 4);
+  EXPECT_EQ(hh, 120 + 12 + 8);
+}
+
+}  // namespace
