@@ -32,7 +32,8 @@ struct MeshNormal {
 };
 
 struct Mesh {
-  uint8_t hidden;  // whole mesh out of range (meshCull)
+  uint8_t hidden;        // whole mesh out of range (meshCull)
+  uint8_t headerPad[3];  // bytes 1-3 of a d3o header, carried along
   float x, y, z;   // world position of the origin
   int32_t vertexCount;
   int32_t faceCount;
@@ -73,6 +74,15 @@ void meshDrawEdges(Mesh* mesh);
 bool meshRenderTextured(Mesh* mesh, int32_t a, int32_t b, int32_t c);
 bool meshRenderWire(Mesh* mesh, int32_t a, int32_t b, int32_t c);
 void meshTransform(Mesh* mesh, int32_t a, int32_t b, int32_t c);
+
+// The two projections of camera-space depth z, centred on (320, 240):
+// screen x = scale * x + 320, screen y = scale * y + 240.
+// Cubic: scale (2000 / (z + 500) - 1.6)^3, oow 1 / (2000 - z). Flat: scale
+// 500 / (z + 800). At the depths that divide by zero the scale is 0 (the
+// point sits on the centre) and the cubic oow is 0 (the far end of depth).
+float meshCubicScale(float z);
+float meshCubicOow(float z);
+float meshFlatScale(float z);
 
 // Screen-space clipping against gClipMinX..gClipMaxY (inclusive).
 void clipDrawTriangle(const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c);
