@@ -144,6 +144,13 @@ typedef FxI32 GrCoordinateSpaceMode_t;
 #define GR_TMU0 0
 #define GR_TMU1 1
 
+// Tables for the texture unit: the narrow-channel tables of YIQ textures and
+// the palette of P8 and AP88 textures (256 entries of 0x00RRGGBB / 0xAARRGGBB).
+typedef FxI32 GrTexTable_t;
+#define GR_TEXTABLE_NCC0 0x0
+#define GR_TEXTABLE_NCC1 0x1
+#define GR_TEXTABLE_PALETTE 0x2
+
 // Texel formats; below 0x8 a texel is 8 bits, from 0x8 on 16 bits.
 #define GR_TEXFMT_RGB_332 0x0
 #define GR_TEXFMT_YIQ_422 0x1
@@ -308,6 +315,9 @@ void grTexCombine(GrChipID_t tmu, GrCombineFunction_t rgbFunction, GrCombineFact
                   GrCombineFunction_t alphaFunction, GrCombineFactor_t alphaFactor, FxBool rgbInvert,
                   FxBool alphaInvert);
 void grTexClampMode(GrChipID_t tmu, GrTextureClampMode_t s, GrTextureClampMode_t t);
+// Loads a palette (GuTexPalette) or a narrow-channel table (GuNccTable) into the texture unit.
+// A board starts with both all zero, so P8, AP88 and YIQ textures read black until one is loaded.
+void grTexDownloadTable(GrTexTable_t type, void* data);
 
 FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, GrOriginLocation_t origin,
                  FxBool pixelPipeline, GrLfbInfo_t* info);

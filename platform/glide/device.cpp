@@ -1,0 +1,335 @@
+// Board set-up, render state calls, clears, swaps and the platform calls.
+#include <cstring>
+
+#include "device.h"
+
+GlideDevice gGlide;
+
+namespace {
+
+// The state a freshly opened board starts with. The show sets most of it
+// itself; the rest is chosen so that its first scene shows what it draws.
+void stateDefaults(GlideState* s) {
+  memset(s, 0, sizeof *s);
+  s->colorFunction = GR_COMBINE_FUNCTION_SCALE_OTHER;
+  s->colorFactor = GR_COMBINE_FACTOR_ONE;
+  s->colorLocal = GR_COMBINE_LOCAL_ITERATED;
+  s->colorOther = GR_COMBINE_OTHER_ITERATED;
+  s->alphaFunction = GR_COMBINE_FUNCTION_SCALE_OTHER;
+  s->alphaFactor = GR_COMBINE_FACTOR_ONE;
+  s->alphaLocal = GR_COMBINE_LOCAL_NONE;
+  s->alphaOther = GR_COMBINE_OTHER_CONSTANT;
+  s->texRgbFunction = GR_COMBINE_FUNCTION_LOCAL;
+  s->texRgbFactor = GR_COMBINE_FACTOR_ZERO;
+  s->texAlphaFunction = GR_COMBINE_FUNCTION_LOCAL;
+  s->texAlphaFactor = GR_COMBINE_FACTOR_ZERO;
+  s->blendRgbSf = GR_BLEND_ONE;
+  s->blendRgbDf = GR_BLEND_ZERO;
+  s->blendAlphaSf = GR_BLEND_ONE;
+  s->blendAlphaDf = GR_BLEND_ZERO;
+  s->constantColor = 0xFFFFFFFFu;
+  s->depthMode = GR_DEPTHBUFFER_DISABLE;
+  s->depthFunction = GR_CMP_LESS;
+  s->depthMask = FXTRUE;
+  s->colorMaskRgb = FXTRUE;
+  s->colorMaskAlpha = FXTRUE;
+  s->cullMode = GR_CULL_DISABLE;
+  s->chromakeyMode = GR_CHROMAKEY_DISABLE;
+  s->chromakeyValue = 0;
+  s->clipMinX = 0;
+  s->clipMinY = 0;
+  s->clipMaxX = GLIDE_WIDTH - 1;
+  s->clipMaxY = GLIDE_HEIGHT - 1;
+  s->texMinFilter = GR_TEXTUREFILTER_POINT_SAMPLED;
+  s->texMagFilter = GR_TEXTUREFILTER_POINT_SAMPLED;
+  s->texClampS = GR_TEXTURECLAMP_WRAP;
+  s->texClampT = GR_TEXTURECLAMP_WRAP;
+  s->texStartAddress = 0;
+  s->texInfo.smallLodLog2 = 0;
+  s->texInfo.largeLodLog2 = 0;
+  s->texInfo.aspectRatioLog2 = 0;
+  s->texInfo.format = GR_TEXFMT_RGB_565;
+  s->texInfo.data = nullptr;
+  s->lfbConstantAlpha = 0xFF;
+}
+
+bool usesTexture(int factor) {
+  return factor == GR_COMBINE_FACTOR_TEXTURE_ALPHA || factor == GR_COMBINE_FACTOR_TEXTURE_RGB ||
+         factor == GR_COMBINE_FACTOR_ONE_MINUS_TEXTURE_ALPHA;
+}
+
+bool functionUsesOther(int fn) {
+  return fn != GR_COMBINE_FUNCTION_ZERO && fn != GR_COMBINE_FUNCTION_LOCAL &&
+         fn != GR_COMBINE_FUNCTION_LOCAL_ALPHA;
+}
+
+void boardOpen(void) {
+  static bool tablesReady = false;
+  if (!tablesReady) {
+    glidePixelTablesInit();
+    tablesReady = true;
+  }
+  stateDefaults(&gGlide.st);
+  gGlide.colorFormat = GR_COLORFORMAT_RGBA;
+  gGlide.offXY = 0;
+  gGlide.offZ = gGlide.offQ = gGlide.offA = gGlide.offRGB = gGlide.offST0 = -1;
+  gGlide.front = 0;
+  gGlide.lfbLocked = false;
+  glideDerive();
+}
+
+}  // namespace
+
+FxU32 glideColourToArgb(GrColor_t c) {
+  FxU32 a, r, g, b;
+  switch (gGlide.colorFormat) {
+    case GR_COLORFORMAT_ABGR:
+      a = c >> 24; b = (c >> 16) & 0xFF; g = (c >> 8) & 0xFF; r = c & 0xFF;
+      break;
+    case GR_COLORFORMAT_RGBA:
+      r = c >> 24; g = (c >> 16) & 0xFF; b = (c >> 8) & 0xFF; a = c & 0xFF;
+      break;
+    case GR_COLORFORMAT_BGRA:
+      b = c >> 24; g = (c >> 16) & 0xFF; r = (c >> 8) & 0xFF; a = c & 0xFF;
+      break;
+    default:  // ARGB
+      return c;
+  }
+  return a << 24 | r << 16 | g << 8 | b;
+}
+
+void glideDerive(void) {
+  const GlideState* s = &gGlide.st;
+  gGlide.constantArgb = glideColourToArgb(s->constantColor);
+  gGlide.chromaRgb = glideColourToArgb(s->chromakeyValue) & 0xFFFFFF;
+  int x0 = (int)(s->clipMinX < GLIDE_WIDTH ? s->clipMinX : GLIDE_WIDTH);
+  int y0 = (int)(s->clipMinY < GLIDE_HEIGHT ? s->clipMinY : GLIDE_HEIGHT);
+  int x1 = (int)(s->clipMaxX < GLIDE_WIDTH ? s->clipMaxX + 1 : GLIDE_WIDTH);
+  int y1 = (int)(s->clipMaxY < GLIDE_HEIGHT ? s->clipMaxY + 1 : GLIDE_HEIGHT);
+  gGlide.clipX0 = x0;
+  gGlide.clipY0 = y0;
+  gGlide.clipX1 = x1 > x0 ? x1 : x0;
+  gGlide.clipY1 = y1 > y0 ? y1 : y0;
+  bool colourOther = functionUsesOther(s->colorFunction);
+  bool alphaOther = functionUsesOther(s->alphaFunction);
+  gGlide.needTexture = (colourOther && s->colorOther == GR_COMBINE_OTHER_TEXTURE) ||
+                       (alphaOther && s->alphaOther == GR_COMBINE_OTHER_TEXTURE) ||
+                       (s->chromakeyMode && s->colorOther == GR_COMBINE_OTHER_TEXTURE) ||
+                       usesTexture(s->colorFactor) || usesTexture(s->alphaFactor);
+}
+
+// ---- start and end ----
+
+FxU32 grGet(FxU32 pname, FxU32 plength, FxI32* params) {
+  if (!params || plength < 4) return 0;
+  switch (pname) {
+    case GR_NUM_BOARDS:
+      if (gGlide.noBoard) return 0;
+      params[0] = 1;
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+void grGlideInit(void) { boardOpen(); }
+void grGlideShutdown(void) { gGlide.open = false; }
+void grSstSelect(int whichSst) {}
+void grCoordinateSpace(GrCoordinateSpaceMode_t mode) {}
+
+GrContext_t grSstWinOpen(FxU32 hWnd, GrScreenResolution_t resolution, GrScreenRefresh_t refresh,
+                         GrColorFormat_t format, GrOriginLocation_t origin, int nColBuffers,
+                         int nAuxBuffers) {
+  if (gGlide.noBoard) return 0;
+  boardOpen();
+  gGlide.colorFormat = format >= GR_COLORFORMAT_ARGB && format <= GR_COLORFORMAT_BGRA ? format
+                                                                                      : GR_COLORFORMAT_ARGB;
+  glideDerive();
+  memset(gGlide.colour, 0, sizeof gGlide.colour);
+  memset(gGlide.depth, 0, sizeof gGlide.depth);
+  gGlide.open = true;
+  return 1;
+}
+
+FxBool grSstWinClose(GrContext_t context) {
+  gGlide.open = false;
+  return FXTRUE;
+}
+
+void grVertexLayout(FxU32 param, FxI32 offset, FxU32 mode) {
+  // Offsets past a 64-byte vertex are not something a caller means; ignore them.
+  int off = (mode == GR_PARAM_ENABLE && offset >= 0 && offset <= 64) ? offset : -1;
+  switch (param) {
+    case GR_PARAM_XY: gGlide.offXY = off < 0 ? 0 : off; break;
+    case GR_PARAM_Z: gGlide.offZ = off; break;
+    case GR_PARAM_Q: gGlide.offQ = off; break;
+    case GR_PARAM_A: gGlide.offA = off; break;
+    case GR_PARAM_RGB: gGlide.offRGB = off; break;
+    case GR_PARAM_ST0: gGlide.offST0 = off; break;
+    default: break;  // W, packed colour, TMU 1 and per-unit q are not iterated by this board
+  }
+}
+
+// ---- state ----
+
+void grColorCombine(GrCombineFunction_t function, GrCombineFactor_t factor, GrCombineLocal_t local,
+                    GrCombineOther_t other, FxBool invert) {
+  GlideState* s = &gGlide.st;
+  s->colorFunction = function;
+  s->colorFactor = factor;
+  s->colorLocal = local;
+  s->colorOther = other;
+  s->colorInvert = invert ? 1 : 0;
+  glideDerive();
+}
+
+void grAlphaCombine(GrCombineFunction_t function, GrCombineFactor_t factor, GrCombineLocal_t local,
+                    GrCombineOther_t other, FxBool invert) {
+  GlideState* s = &gGlide.st;
+  s->alphaFunction = function;
+  s->alphaFactor = factor;
+  s->alphaLocal = local;
+  s->alphaOther = other;
+  s->alphaInvert = invert ? 1 : 0;
+  glideDerive();
+}
+
+void grAlphaBlendFunction(GrAlphaBlendFnc_t rgbSf, GrAlphaBlendFnc_t rgbDf, GrAlphaBlendFnc_t alphaSf,
+                          GrAlphaBlendFnc_t alphaDf) {
+  GlideState* s = &gGlide.st;
+  s->blendRgbSf = rgbSf;
+  s->blendRgbDf = rgbDf;
+  s->blendAlphaSf = alphaSf;
+  s->blendAlphaDf = alphaDf;
+  glideDerive();
+}
+
+void grConstantColorValue(GrColor_t value) {
+  gGlide.st.constantColor = value;
+  glideDerive();
+}
+
+void grDepthBufferMode(GrDepthBufferMode_t mode) {
+  gGlide.st.depthMode = mode;
+  glideDerive();
+}
+
+void grDepthBufferFunction(GrCmpFnc_t function) {
+  gGlide.st.depthFunction = function & 7;
+  glideDerive();
+}
+
+void grDepthMask(FxBool enable) {
+  gGlide.st.depthMask = enable ? 1 : 0;
+  glideDerive();
+}
+
+void grColorMask(FxBool rgb, FxBool alpha) {
+  gGlide.st.colorMaskRgb = rgb ? 1 : 0;
+  gGlide.st.colorMaskAlpha = alpha ? 1 : 0;
+  glideDerive();
+}
+
+void grCullMode(GrCullMode_t mode) {
+  gGlide.st.cullMode = mode;
+  glideDerive();
+}
+
+void grChromakeyMode(GrChromakeyMode_t mode) {
+  gGlide.st.chromakeyMode = mode ? 1 : 0;
+  glideDerive();
+}
+
+void grChromakeyValue(GrColor_t value) {
+  gGlide.st.chromakeyValue = value;
+  glideDerive();
+}
+
+void grDisableAllEffects(void) {
+  GlideState* s = &gGlide.st;
+  s->blendRgbSf = GR_BLEND_ONE;
+  s->blendRgbDf = GR_BLEND_ZERO;
+  s->blendAlphaSf = GR_BLEND_ONE;
+  s->blendAlphaDf = GR_BLEND_ZERO;
+  s->chromakeyMode = GR_CHROMAKEY_DISABLE;
+  s->depthMode = GR_DEPTHBUFFER_DISABLE;
+  glideDerive();
+}
+
+void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy) {
+  GlideState* s = &gGlide.st;
+  s->clipMinX = minx;
+  s->clipMinY = miny;
+  s->clipMaxX = maxx;
+  s->clipMaxY = maxy;
+  glideDerive();
+}
+
+void grLfbConstantAlpha(GrAlpha_t alpha) { gGlide.st.lfbConstantAlpha = alpha; }
+
+// ---- buffers ----
+
+void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU32 depth) {
+  const int x0 = gGlide.clipX0, x1 = gGlide.clipX1, y0 = gGlide.clipY0, y1 = gGlide.clipY1;
+  if (x0 >= x1 || y0 >= y1) return;
+  if (gGlide.st.colorMaskRgb) {
+    FxU32 c = glideColourToArgb(color);
+    FxU32 r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    FxU16* back = glideBack();
+    for (int y = y0; y < y1; y++) {
+      // One dither row holds four patterns; fill with the repeating quadruple.
+      FxU16 pat[4];
+      for (int i = 0; i < 4; i++) {
+        int d = ((y & 3) << 2) | i;
+        pat[i] = !gGlide.ditherOff ? (FxU16)(gDitherR[d][r] | gDitherG[d][g] | gDitherB[d][b])
+                               : (FxU16)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+      }
+      FxU16* row = back + y * GLIDE_WIDTH;
+      for (int x = x0; x < x1; x++) row[x] = pat[x & 3];
+    }
+  }
+  if (gGlide.st.depthMask) {
+    FxU16 d = (FxU16)depth;
+    for (int y = y0; y < y1; y++) {
+      FxU16* row = gGlide.depth + y * GLIDE_WIDTH;
+      for (int x = x0; x < x1; x++) row[x] = d;
+    }
+  }
+}
+
+void grBufferSwap(FxU32 swapInterval) {
+  gGlide.front ^= 1;
+  if (gGlide.swapHook) gGlide.swapHook(gGlide.swapUser, swapInterval, gGlide.colour[gGlide.front]);
+}
+
+// ---- platform calls ----
+
+void glideSetSwapHook(GlideSwapHook hook, void* user) {
+  gGlide.swapHook = hook;
+  gGlide.swapUser = user;
+}
+
+void glideSetDither(FxBool on) { gGlide.ditherOff = on == 0; }
+void glideSetNoBoard(FxBool none) { gGlide.noBoard = none != 0; }
+const FxU16* glideFrontBuffer(void) { return gGlide.colour[gGlide.front]; }
+const FxU16* glideBackBuffer(void) { return gGlide.colour[gGlide.front ^ 1]; }
+const FxU16* glideDepthBuffer(void) { return gGlide.depth; }
+
+void glideReset(void) {
+  boardOpen();
+  memset(gGlide.colour, 0, sizeof gGlide.colour);
+  memset(gGlide.depth, 0, sizeof gGlide.depth);
+  glideTexturesReset();
+  glideRasterReset();
+  gGlide.open = true;
+}
+
+void glideSetDrawHook(GlideDrawHook hook, void* user) {
+  gGlide.drawHook = hook;
+  gGlide.drawUser = user;
+}
+
+void glideGetState(GlideState* out) {
+  if (out) *out = gGlide.st;
+}
+

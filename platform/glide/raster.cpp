@@ -1,0 +1,208 @@
+// Triangle and line set-up: 12.4 fixed-point vertex positions, a top-left
+// fill rule, parameter planes sampled at pixel centres, and the spans that
+// carry each covered run of pixels through the pipeline.
+#include <cmath>
+#include <cstring>
+
+#include "device.h"
+#include "span.h"
+
+namespace {
+
+// Vertices further than this from the origin (in pixels, either axis) are
+// outside what the board's 12.4 set-up holds; a primitive with one is dropped.
+// NaN fails the same test. A million pixels keeps every edge product in 64 bits.
+constexpr float kMaxCoord = 1048576.0f;
+
+struct Vertex {
+  float x, y;
+  float p[kParCount];
+};
+
+inline float readFloat(const void* v, int offset) {
+  float f;
+  memcpy(&f, (const char*)v + offset, sizeof f);
+  return f;
+}
+
+bool readVertex(const void* v, Vertex* out) {
+  const GlideDevice* d = &gGlide;
+  out->x = readFloat(v, d->offXY);
+  out->y = readFloat(v, d->offXY + 4);
+  if (!(fabsf(out->x) <= kMaxCoord) || !(fabsf(out->y) <= kMaxCoord)) return false;
+  if (d->offRGB >= 0) {
+    out->p[kParR] = readFloat(v, d->offRGB);
+    out->p[kParG] = readFloat(v, d->offRGB + 4);
+    out->p[kParB] = readFloat(v, d->offRGB + 8);
+  } else {
+    out->p[kParR] = out->p[kParG] = out->p[kParB] = 0.0f;
+  }
+  out->p[kParA] = d->offA >= 0 ? readFloat(v, d->offA) : 0.0f;  // no alpha registered: 0
+  out->p[kParOow] = d->offQ >= 0 ? readFloat(v, d->offQ) : 1.0f;
+  if (d->offST0 >= 0) {
+    out->p[kParSow] = readFloat(v, d->offST0);
+    out->p[kParTow] = readFloat(v, d->offST0 + 4);
+  } else {
+    out->p[kParSow] = out->p[kParTow] = 0.0f;
+  }
+  out->p[kParZ] = d->offZ >= 0 ? readFloat(v, d->offZ) : 0.0f;
+  return true;
+}
+
+inline int32_t snap(float v) { return (int32_t)floorf(v * 16.0f + 0.5f); }
+
+inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
+  int64_t q = a / b;
+  if ((a % b) != 0 && (a < 0)) q--;
+  return q;
+}
+inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
+
+struct Edge {
+  int64_t x0, y0;  // start, 12.4
+  int64_t dx, dy;
+  int64_t bias;  // 0 on top and left edges (pixels exactly on them are drawn), 1 elsewhere
+};
+
+void makeEdge(Edge* e, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
+  e->x0 = xa;
+  e->y0 = ya;
+  e->dx = (int64_t)xb - xa;
+  e->dy = (int64_t)yb - ya;
+  // With y growing downwards and the interior on the positive side, a left
+  // edge runs upwards and a top edge runs to the right.
+  const bool topLeft = e->dy < 0 || (e->dy == 0 && e->dx > 0);
+  e->bias = topLeft ? 0 : 1;
+}
+
+// Narrows [lo, hi] (pixel columns) to the pixels of row centre py16 inside the edge.
+inline bool edgeRow(const Edge* e, int64_t py16, int64_t* lo, int64_t* hi) {
+  // E(Px) = dx * (Py - y0) - dy * (Px - x0) >= bias, with Px = 16 px + 8.
+  const int64_t c = e->dx * (py16 - e->y0) + e->dy * e->x0;
+  if (e->dy == 0) return c >= e->bias;
+  if (e->dy < 0) {
+    const int64_t k = -e->dy;
+    const int64_t m = ceilDiv(e->bias - c - 8 * k, 16 * k);
+    if (m > *lo) *lo = m;
+  } else {
+    const int64_t m = floorDiv(c - e->bias - 8 * e->dy, 16 * e->dy);
+    if (m < *hi) *hi = m;
+  }
+  return *lo <= *hi;
+}
+
+}  // namespace
+
+void grDrawTriangle(const void* a, const void* b, const void* c) {
+  if (gGlide.drawHook) {
+    const void* vs[3] = {a, b, c};
+    gGlide.drawHook(gGlide.drawUser, 3, vs);
+  }
+  if (!a || !b || !c) return;
+  if (gGlide.clipX0 >= gGlide.clipX1 || gGlide.clipY0 >= gGlide.clipY1) return;
+  Vertex v[3];
+  if (!readVertex(a, &v[0]) || !readVertex(b, &v[1]) || !readVertex(c, &v[2])) return;
+  int32_t X[3], Y[3];
+  for (int i = 0; i < 3; i++) {
+    X[i] = snap(v[i].x);
+    Y[i] = snap(v[i].y);
+  }
+  // Signed area, positive for a triangle that runs clockwise on the screen.
+  const int64_t area = ((int64_t)X[1] - X[0]) * ((int64_t)Y[2] - Y[0]) - ((int64_t)X[2] - X[0]) * ((int64_t)Y[1] - Y[0]);
+  if (area == 0) return;
+  if (gGlide.st.cullMode == GR_CULL_NEGATIVE && area < 0) return;
+  if (gGlide.st.cullMode == GR_CULL_POSITIVE && area > 0) return;
+  int i1 = 1, i2 = 2;
+  if (area < 0) {
+    i1 = 2;
+    i2 = 1;
+  }
+  Edge e[3];
+  makeEdge(&e[0], X[0], Y[0], X[i1], Y[i1]);
+  makeEdge(&e[1], X[i1], Y[i1], X[i2], Y[i2]);
+  makeEdge(&e[2], X[i2], Y[i2], X[0], Y[0]);
+
+  // Parameter planes from the snapped positions, in pixels.
+  const double x0 = X[0] / 16.0, y0 = Y[0] / 16.0;
+  const double x1 = X[1] / 16.0 - x0, y1 = Y[1] / 16.0 - y0;
+  const double x2 = X[2] / 16.0 - x0, y2 = Y[2] / 16.0 - y0;
+  const double inv = 1.0 / (x1 * y2 - x2 * y1);
+  GlideSpan span;
+  double p0[kParCount], dpdy[kParCount];
+  for (int k = 0; k < kParCount; k++) {
+    const double d1 = (double)v[1].p[k] - v[0].p[k], d2 = (double)v[2].p[k] - v[0].p[k];
+    span.dp[k] = (float)((d1 * y2 - d2 * y1) * inv);
+    dpdy[k] = (d2 * x1 - d1 * x2) * inv;
+    p0[k] = v[0].p[k];
+  }
+
+  const int32_t minY = Y[0] < Y[1] ? (Y[0] < Y[2] ? Y[0] : Y[2]) : (Y[1] < Y[2] ? Y[1] : Y[2]);
+  const int32_t maxY = Y[0] > Y[1] ? (Y[0] > Y[2] ? Y[0] : Y[2]) : (Y[1] > Y[2] ? Y[1] : Y[2]);
+  int64_t rowLo = ceilDiv((int64_t)minY - 8, 16), rowHi = floorDiv((int64_t)maxY - 8, 16);
+  if (rowLo < gGlide.clipY0) rowLo = gGlide.clipY0;
+  if (rowHi > gGlide.clipY1 - 1) rowHi = gGlide.clipY1 - 1;
+  const GlideSpanFn fn = glideSpanSelect();
+  for (int64_t py = rowLo; py <= rowHi; py++) {
+    int64_t lo = gGlide.clipX0, hi = gGlide.clipX1 - 1;
+    const int64_t py16 = py * 16 + 8;
+    if (!edgeRow(&e[0], py16, &lo, &hi) || !edgeRow(&e[1], py16, &lo, &hi) || !edgeRow(&e[2], py16, &lo, &hi))
+      continue;
+    span.y = (int)py;
+    span.x0 = (int)lo;
+    span.x1 = (int)hi + 1;
+    const double cx = lo + 0.5 - x0, cy = py + 0.5 - y0;
+    for (int k = 0; k < kParCount; k++) span.p[k] = (float)(p0[k] + span.dp[k] * cx + dpdy[k] * cy);
+    fn(&span);
+  }
+}
+
+void grDrawLine(const void* a, const void* b) {
+  if (gGlide.drawHook) {
+    const void* vs[2] = {a, b};
+    gGlide.drawHook(gGlide.drawUser, 2, vs);
+  }
+  if (!a || !b) return;
+  if (gGlide.clipX0 >= gGlide.clipX1 || gGlide.clipY0 >= gGlide.clipY1) return;
+  Vertex v[2];
+  if (!readVertex(a, &v[0]) || !readVertex(b, &v[1])) return;
+  int32_t X[2] = {snap(v[0].x), snap(v[1].x)}, Y[2] = {snap(v[0].y), snap(v[1].y)};
+  const int64_t dx = (int64_t)X[1] - X[0], dy = (int64_t)Y[1] - Y[0];
+  if (dx == 0 && dy == 0) return;
+  const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+  // Walk the major axis through the pixel centres in [start, end): a polyline
+  // draws each shared vertex once. The minor coordinate picks the pixel it falls in.
+  int s = 0, t = 1;
+  if ((xMajor ? dx : dy) < 0) {
+    s = 1;
+    t = 0;
+  }
+  const int64_t ma0 = xMajor ? X[s] : Y[s], ma1 = xMajor ? X[t] : Y[t];
+  const int64_t mi0 = xMajor ? Y[s] : X[s], mi1 = xMajor ? Y[t] : X[t];
+  const int64_t len = ma1 - ma0, dmi = mi1 - mi0;
+  int64_t first = ceilDiv(ma0 - 8, 16), last = ceilDiv(ma1 - 8, 16) - 1;
+  const int64_t clipLo = xMajor ? gGlide.clipX0 : gGlide.clipY0;
+  const int64_t clipHi = xMajor ? gGlide.clipX1 - 1 : gGlide.clipY1 - 1;
+  const int64_t minorLo = xMajor ? gGlide.clipY0 : gGlide.clipX0;
+  const int64_t minorHi = xMajor ? gGlide.clipY1 - 1 : gGlide.clipX1 - 1;
+  if (first < clipLo) first = clipLo;
+  if (last > clipHi) last = clipHi;
+  float dp[kParCount];
+  for (int k = 0; k < kParCount; k++) dp[k] = v[t].p[k] - v[s].p[k];
+  for (int64_t m = first; m <= last; m++) {
+    const int64_t c16 = m * 16 + 8 - ma0;  // from the start, 1/16 pixel
+    const int64_t minor = floorDiv(mi0 * len + dmi * c16, 16 * len);
+    if (minor < minorLo || minor > minorHi) continue;
+    const float f = (float)c16 / (float)len;
+    GlideSpan span;
+    span.y = (int)(xMajor ? minor : m);
+    span.x0 = (int)(xMajor ? m : minor);
+    span.x1 = span.x0 + 1;
+    for (int k = 0; k < kParCount; k++) {
+      span.p[k] = v[s].p[k] + dp[k] * f;
+      span.dp[k] = 0.0f;
+    }
+    glideSpanGeneral(&span);
+  }
+}
+
+void glideRasterReset(void) {}
