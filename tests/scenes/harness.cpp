@@ -128,13 +128,17 @@ bool benchWritePng(const std::string& path, const uint16_t* pixels, int width, i
     rgb[i * 3 + 1] = (uint8_t)(((p >> 5) & 63) * 255 / 63);
     rgb[i * 3 + 2] = (uint8_t)((p & 31) * 255 / 31);
   }
+  return benchWriteRgbPng(path, rgb.data(), width, height);
+}
+
+bool benchWriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height) {
   png_image image;
   memset(&image, 0, sizeof(image));
   image.version = PNG_IMAGE_VERSION;
   image.width = (png_uint_32)width;
   image.height = (png_uint_32)height;
   image.format = PNG_FORMAT_RGB;
-  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), width * 3, nullptr) != 0;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb, width * 3, nullptr) != 0;
 }
 
 bool benchReadPng(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height) {

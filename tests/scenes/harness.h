@@ -59,6 +59,7 @@ bool benchHaveData(void);
 
 // Dumps an RGB565 picture (rows of 640) as a PNG, for looking at.
 bool benchWritePng(const std::string& path, const uint16_t* pixels, int width, int height);
+bool benchWriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height);
 // Reads an 8-bit RGB PNG into rgb (width * height * 3).
 bool benchReadPng(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height);
 // 640x480 RGB565 to a quarter-size RGB picture (each output pixel the mean of 4x4).

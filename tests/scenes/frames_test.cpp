@@ -1,0 +1,98 @@
+// Reference frames: each scene run on a fixed script and seed, the front
+// buffer taken at chosen swaps, kept at quarter size and compared with a
+// tolerance. Full-size PNGs of the same frames are written next to the build
+// for looking at. RETRACE_UPDATE_REFERENCE=1 rewrites the references.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "harness.h"
+#include "host.h"
+#include "scenes.h"
+#include "show.h"
+
+struct FrameCase {
+  const char* name;
+  void (*scene)(void);
+  uint32_t startPattern, startRow;
+  std::vector<ClockStep> script;
+  std::vector<int> grabAt;
+};
+
+static std::vector<FrameCase> frameCases() {
+  return {
+      {"scene1", sceneTitles, 5, 0, {{5, 0, 188}, {6, 201, 1}}, {0, 150, 282, 427}},
+      {"scene2", sceneScroller, 1, 3, {{3, 4, 5}, {3, 5, 40}, {6, 0, 1}}, {20, 45}},
+      {"scene3", sceneStar, 6, 0, {{7, 0, 560}, {9, 0, 1}}, {30, 560}},
+      {"scene4", sceneFlowerSwarm, 9, 0, {{10, 0, 99}, {11, 0, 1}, {12, 0, 150}, {13, 0, 1}}, {60, 330}},
+      {"scene5", sceneFlowerBackdrop, 13, 0, {{14, 0, 200}, {15, 0, 1}}, {40, 200}},
+      {"scene6", sceneEnvBall, 15, 1, {{16, 1, 20}, {16, 4, 3}, {16, 5, 60}, {17, 0, 1}}, {10, 80}},
+      {"scene7", sceneFountain, 17, 0, {{18, 0, 80}, {19, 0, 1}}, {20, 80}},
+      {"scene8", sceneFinale, 19, 0, {}, {60, 200, 353}},
+  };
+}
+
+// Mean absolute difference per channel, and the share of pixels off by more than 48.
+static void compareRgb(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, double* mean,
+                       double* farShare) {
+  double sum = 0;
+  size_t far = 0;
+  for (size_t i = 0; i < a.size(); i += 3) {
+    int worst = 0;
+    for (int c = 0; c < 3; c++) {
+      int d = std::abs((int)a[i + c] - (int)b[i + c]);
+      sum += d;
+      worst = std::max(worst, d);
+    }
+    far += worst > 48;
+  }
+  *mean = sum / (double)a.size();
+  *farShare = (double)far / (double)(a.size() / 3);
+}
+
+class SceneFrames : public ::testing::TestWithParam<int> {};
+
+TEST_P(SceneFrames, MatchReference) {
+  if (!benchHaveData()) GTEST_SKIP() << "no generated data";
+  FrameCase c = frameCases()[GetParam()];
+  bool update = getenv("RETRACE_UPDATE_REFERENCE") != nullptr;
+  std::string dumpDir = std::string(RETRACE_TEST_DATA_DIR) + "/../scene-frames";
+  std::filesystem::create_directories(dumpDir);
+
+  SceneBench b;
+  b.grabAt = c.grabAt;
+  benchBegin(&b, c.startPattern, c.startRow, c.script);
+  showSeed(1);
+  hostFixWallClock(946684800);  // the fountain's seed
+  c.scene();
+  benchEnd(&b);
+  ASSERT_EQ(b.grabs.size(), c.grabAt.size()) << "the scene drew fewer frames than the script asks";
+
+  for (size_t i = 0; i < b.grabs.size(); i++) {
+    std::string tag = std::string(c.name) + "_f" + std::to_string(c.grabAt[i]);
+    benchWritePng(dumpDir + "/" + tag + ".png", b.grabs[i].data(), 640, 480);
+    std::vector<uint8_t> small = benchDownscale(b.grabs[i].data());
+    std::string ref = std::string(RETRACE_REFERENCE_DIR) + "/" + tag + ".png";
+    if (update) {
+      ASSERT_TRUE(benchWriteRgbPng(ref, small.data(), 160, 120));
+      continue;
+    }
+    std::vector<uint8_t> want;
+    int w = 0, h = 0;
+    ASSERT_TRUE(benchReadPng(ref, &want, &w, &h)) << "missing reference " << ref;
+    ASSERT_EQ(w, 160);
+    ASSERT_EQ(h, 120);
+    double mean = 0, farShare = 0;
+    compareRgb(small, want, &mean, &farShare);
+    // small changes of rounding or dither pass; a moved or missing object does not
+    EXPECT_LT(mean, 4.0) << tag;
+    EXPECT_LT(farShare, 0.02) << tag;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, SceneFrames, ::testing::Range(0, 8), [](const auto& info) {
+  return std::string(frameCases()[info.param].name);
+});
