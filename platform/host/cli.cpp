@@ -1,0 +1,152 @@
+#include "cli.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef RETRACE_VERSION
+#define RETRACE_VERSION "0"
+#endif
+
+void cliPrintVersion(FILE* out) { fprintf(out, "retrace %s\n", RETRACE_VERSION); }
+
+void cliPrintHelp(FILE* out) {
+  fputs(
+      "Usage: retrace [OPTION]...\n"
+      "Plays the show: eight scenes drawn by a software 3D board, in step with its music.\n"
+      "\n"
+      "  --data DIR           the data tree (TZL.xm, Graphics, 3dObjects, textures); default:\n"
+      "                       the working directory if it holds TZL.xm, else the build's data\n"
+      "  --headless           no window and no sound; time runs on a virtual clock\n"
+      "  --trace FILE         one JSON line per buffer swap and per scene start and end\n"
+      "  --fullscreen         start in full screen (Alt+Enter or F11 toggles it)\n"
+      "  --scale N|fit        window at a whole factor N, or scaled to fit at any size\n"
+      "  --filter nearest|linear  how the picture is scaled (default nearest)\n"
+      "  --swap0-immediate    unpaced swaps return at once instead of at the next retrace\n"
+      "  --no-dither          write 16-bit colour without the board's ordered dither\n"
+      "  --no-accelerator     act as if no 3D board were present\n"
+      "  --clock SECONDS      the wall-clock time, in seconds, that the show reads\n"
+      "  --start-scene N      run scenes 1..N-1 unseen and silent, then show from scene N\n"
+      "  --max-seconds S      stop cleanly after S seconds of show time\n"
+      "  --audio-latency MS   extra delay of the sound system, for the music sync\n"
+      "  --record FILE, --frames DIR, --contact-sheet FILE, --record-scale N\n"
+      "                       video and picture export (not in this build)\n"
+      "  --help, --version\n"
+      "\n"
+      "In the window: Esc or closing it ends the program, F12 saves the frame as a PNG.\n",
+      out);
+}
+
+static bool parseInt(const char* s, long lo, long hi, long* out) {
+  if (!s || !*s) return false;
+  char* end;
+  errno = 0;
+  long v = strtol(s, &end, 10);
+  if (errno || *end || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+static bool parseDouble(const char* s, double lo, double hi, double* out) {
+  if (!s || !*s) return false;
+  char* end;
+  errno = 0;
+  double v = strtod(s, &end);
+  if (errno || *end || !std::isfinite(v) || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+bool cliParse(int argc, char** argv, HostOptions* o, char* err, size_t errSize) {
+  memset(o, 0, sizeof *o);
+  o->startScene = 1;
+  if (errSize) err[0] = 0;
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    long n;
+    double d;
+    auto needs = [&](const char* what) {
+      if (!v) {
+        snprintf(err, errSize, "%s needs %s", a, what);
+        return false;
+      }
+      i++;
+      return true;
+    };
+    auto bad = [&](const char* what) {
+      snprintf(err, errSize, "%s: '%s' is not %s", a, v, what);
+      return false;
+    };
+    if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
+      o->help = true;
+    } else if (!strcmp(a, "--version")) {
+      o->version = true;
+    } else if (!strcmp(a, "--headless")) {
+      o->headless = true;
+    } else if (!strcmp(a, "--fullscreen")) {
+      o->fullscreen = true;
+    } else if (!strcmp(a, "--swap0-immediate")) {
+      o->swap0Immediate = true;
+    } else if (!strcmp(a, "--no-dither")) {
+      o->noDither = true;
+    } else if (!strcmp(a, "--no-accelerator")) {
+      o->noAccelerator = true;
+    } else if (!strcmp(a, "--data")) {
+      if (!needs("a directory")) return false;
+      o->dataDir = v;
+    } else if (!strcmp(a, "--trace")) {
+      if (!needs("a file name")) return false;
+      o->tracePath = v;
+    } else if (!strcmp(a, "--scale")) {
+      if (!needs("a whole factor or 'fit'")) return false;
+      if (!strcmp(v, "fit"))
+        o->scale = -1;
+      else if (parseInt(v, 1, 16, &n))
+        o->scale = (int)n;
+      else
+        return bad("a whole factor from 1 to 16 or 'fit'");
+    } else if (!strcmp(a, "--filter")) {
+      if (!needs("'nearest' or 'linear'")) return false;
+      if (!strcmp(v, "linear"))
+        o->linear = true;
+      else if (strcmp(v, "nearest"))
+        return bad("'nearest' or 'linear'");
+    } else if (!strcmp(a, "--clock")) {
+      if (!needs("a number of seconds")) return false;
+      if (!parseInt(v, 0, 4294967295L, &n)) return bad("a whole number of seconds");
+      o->clockFixed = true;
+      o->clockSeconds = (uint32_t)n;
+    } else if (!strcmp(a, "--start-scene")) {
+      if (!needs("a scene number")) return false;
+      if (!parseInt(v, 1, 8, &n)) return bad("a scene from 1 to 8");
+      o->startScene = (int)n;
+    } else if (!strcmp(a, "--max-seconds")) {
+      if (!needs("a number of seconds")) return false;
+      if (!parseDouble(v, 0, 1e7, &d) || d <= 0) return bad("a positive number of seconds");
+      o->maxSeconds = d;
+    } else if (!strcmp(a, "--audio-latency")) {
+      if (!needs("milliseconds")) return false;
+      if (!parseDouble(v, 0, 2000, &d)) return bad("milliseconds from 0 to 2000");
+      o->audioLatencyMs = d;
+    } else if (!strcmp(a, "--record")) {
+      if (!needs("a file name")) return false;
+      o->recordPath = v;
+    } else if (!strcmp(a, "--frames")) {
+      if (!needs("a directory")) return false;
+      o->framesDir = v;
+    } else if (!strcmp(a, "--contact-sheet")) {
+      if (!needs("a file name")) return false;
+      o->contactSheet = v;
+    } else if (!strcmp(a, "--record-scale")) {
+      if (!needs("a whole factor")) return false;
+      if (!parseInt(v, 1, 8, &n)) return bad("a whole factor from 1 to 8");
+      o->recordScale = (int)n;
+    } else {
+      snprintf(err, errSize, "unknown option '%s'", a);
+      return false;
+    }
+  }
+  return true;
+}

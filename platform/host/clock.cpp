@@ -1,0 +1,176 @@
+#include "clock.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "host.h"
+#include "trace.h"
+#include "window.h"
+
+static const int kPixels = 640 * 480;
+
+static ClockMode gMode = CLOCK_MODE_VIRTUAL;  // who drives show time now
+static int64_t gSamples;                 // virtual show time, in samples
+static double gOriginWall;               // real time: wall clock at show time 0
+static int64_t gFrames;                  // swaps so far
+static int64_t gNextTick;                // first tick not yet handed to the observer
+static bool gSwapSincePoll;              // a swap came after the last poll
+static bool gSwap0Immediate;             // grBufferSwap(0) does not wait for a retrace
+static int64_t gMaxSamples;              // stop here (0: never)
+static bool gShown = true;               // frames reach the window and the observer
+static double gLastPump;                 // wall clock of the last event pump
+static uint16_t gShownFrame[kPixels];    // the front buffer as last shown
+static ClockTickObserver gObserver;      // the exporter, if any
+static void* gObserverUser;
+static ClockAudioSource gSource;  // the music layer's output
+static void* gSourceUser;
+
+double clockWallSeconds(void) {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+void clockInit(ClockMode mode) {
+  gMode = mode;
+  gSamples = 0;
+  gOriginWall = clockWallSeconds();
+  gFrames = 0;
+  gNextTick = 0;
+  gSwapSincePoll = false;
+  gLastPump = 0;
+  memset(gShownFrame, 0, sizeof gShownFrame);
+}
+
+ClockMode clockMode(void) { return gMode; }
+
+int64_t clockNowSamples(void) {
+  if (gMode == CLOCK_MODE_VIRTUAL) return gSamples;
+  double t = clockWallSeconds() - gOriginWall;
+  return t > 0 ? (int64_t)(t * CLOCK_RATE) : 0;
+}
+
+double clockNowSeconds(void) { return (double)clockNowSamples() / CLOCK_RATE; }
+
+void clockSetMode(ClockMode mode) {
+  if (mode == gMode) return;
+  if (mode == CLOCK_MODE_REALTIME) {
+    gOriginWall = clockWallSeconds() - (double)gSamples / CLOCK_RATE;
+  } else {
+    gSamples = clockNowSamples();
+    gNextTick = gSamples / CLOCK_TICK_SAMPLES;
+  }
+  gMode = mode;
+}
+
+void clockStart(void) {
+  gSamples = 0;
+  gNextTick = 0;
+  gOriginWall = clockWallSeconds();
+}
+
+int64_t clockFrameCount(void) { return gFrames; }
+void clockSetSwap0Immediate(bool immediate) { gSwap0Immediate = immediate; }
+
+void clockSetMaxSeconds(double seconds) {
+  gMaxSamples = seconds > 0 ? (int64_t)(seconds * CLOCK_RATE + 0.5) : 0;
+}
+
+void clockSetShown(bool shown) { gShown = shown; }
+bool clockShown(void) { return gShown; }
+const uint16_t* clockShownFrame(void) { return gShownFrame; }
+
+void clockSetTickObserver(ClockTickObserver observer, void* user) {
+  gObserver = observer;
+  gObserverUser = user;
+}
+
+void clockSetAudioSource(ClockAudioSource source, void* user) {
+  gSource = source;
+  gSourceUser = user;
+}
+
+// Moves virtual time forward, handing every tick that time leaves to the
+// observer together with its 800 frames of music.
+static void clockAdvanceTo(int64_t target) {
+  static int16_t audio[CLOCK_TICK_SAMPLES * 2];
+  while ((gNextTick + 1) * CLOCK_TICK_SAMPLES <= target) {
+    // Time must already stand at the tick's end when the music renders it, so
+    // that the poll after this sees the row playing at that moment.
+    gSamples = (gNextTick + 1) * CLOCK_TICK_SAMPLES;
+    if (gSource)
+      gSource(gSourceUser, audio, CLOCK_TICK_SAMPLES);
+    else
+      memset(audio, 0, sizeof audio);
+    if (gObserver && gShown) gObserver(gObserverUser, gNextTick, gShownFrame, audio, CLOCK_TICK_SAMPLES);
+    gNextTick++;
+  }
+  gSamples = target;
+}
+
+static void clockCheckLimit(void) {
+  if (gMaxSamples > 0 && clockNowSamples() >= gMaxSamples) hostRequestStop(0);
+}
+
+static void clockPump(double wall) {
+  if (windowIsOpen()) windowPump();
+  gLastPump = wall;
+}
+
+// Waits on the wall clock for the next 60 Hz retrace, keeping the window alive.
+static void clockWaitRetrace(void) {
+  double now = clockWallSeconds();
+  double since = now - gOriginWall;
+  double next = gOriginWall + ((int64_t)(since * 60.0) + 1) / 60.0;
+  for (;;) {
+    now = clockWallSeconds();
+    double left = next - now;
+    if (left <= 0) break;
+    if (now - gLastPump > 0.004) clockPump(now);
+    hostHonourStop();
+    if (left > 0.0015) {
+      usleep((useconds_t)((left - 0.001) * 1e6));
+    }
+  }
+}
+
+void clockSwapHook(void* user, uint32_t interval, const uint16_t* front) {
+  (void)user;
+  hostHonourStop();
+  double shownAt;
+  if (gMode == CLOCK_MODE_VIRTUAL) {
+    clockAdvanceTo((gSamples / CLOCK_TICK_SAMPLES + 1) * CLOCK_TICK_SAMPLES);
+    memcpy(gShownFrame, front, sizeof gShownFrame);
+    shownAt = (double)gSamples / CLOCK_RATE;
+  } else {
+    if (interval > 0 || !gSwap0Immediate) clockWaitRetrace();
+    shownAt = clockNowSeconds();
+    memcpy(gShownFrame, front, sizeof gShownFrame);
+    if (gShown && windowIsOpen()) windowPresent(gShownFrame);
+    double now = clockWallSeconds();
+    if (now - gLastPump > 0.004) clockPump(now);
+  }
+  gFrames++;
+  gSwapSincePoll = true;
+  traceSwap(gFrames, shownAt, interval);
+  clockCheckLimit();
+  hostHonourStop();
+}
+
+void clockOnPoll(void) {
+  hostHonourStop();
+  if (gMode == CLOCK_MODE_VIRTUAL) {
+    if (!gSwapSincePoll) clockAdvanceTo(gSamples + CLOCK_MS_SAMPLES);
+  } else {
+    double now = clockWallSeconds();
+    if (now - gLastPump > 0.004) clockPump(now);
+    // A poll straight after another is a busy wait for the music: give the
+    // core a breath, far below the length of a row.
+    if (!gSwapSincePoll) usleep(200);
+  }
+  gSwapSincePoll = false;
+  clockCheckLimit();
+  hostHonourStop();
+}

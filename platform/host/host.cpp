@@ -1,0 +1,95 @@
+#include "host.h"
+
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "window.h"
+
+static bool gWallFixed;       // --clock given
+static uint32_t gWallSeconds;  // its value
+
+uint32_t hostWallClockSeconds(void) { return gWallFixed ? gWallSeconds : (uint32_t)time(nullptr); }
+
+void hostFixWallClock(uint32_t seconds) {
+  gWallFixed = true;
+  gWallSeconds = seconds;
+}
+
+static volatile sig_atomic_t gStopRequested;  // set by Esc, close, signals, the time limit
+static volatile sig_atomic_t gStopStatus;     // exit status of the requested stop
+
+void hostRequestStop(int exitStatus) {
+  if (gStopRequested) return;
+  gStopStatus = exitStatus;
+  gStopRequested = 1;
+}
+
+bool hostStopRequested(void) { return gStopRequested != 0; }
+
+static HostStopHandler gHandlers[16];  // run newest first at stop
+static void* gHandlerUsers[16];
+static int gHandlerCount;
+
+void hostAtStop(HostStopHandler handler, void* user) {
+  if (gHandlerCount < 16) {
+    gHandlers[gHandlerCount] = handler;
+    gHandlerUsers[gHandlerCount] = user;
+    gHandlerCount++;
+  }
+}
+
+void hostRunStopHandlers(void) {
+  while (gHandlerCount > 0) {
+    gHandlerCount--;
+    gHandlers[gHandlerCount](gHandlerUsers[gHandlerCount]);
+  }
+}
+
+void hostStopNow(int exitStatus) {
+  fflush(stdout);
+  hostRunStopHandlers();
+  fflush(stdout);
+  fflush(stderr);
+  exit(exitStatus);
+}
+
+void hostHonourStop(void) {
+  if (gStopRequested) hostStopNow(gStopStatus);
+}
+
+static struct termios gSavedTerm;  // the terminal as it was before the key wait
+static bool gTermChanged;
+
+static void hostRestoreTerminal(void* user) {
+  (void)user;
+  if (gTermChanged) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerm);
+    gTermChanged = false;
+  }
+}
+
+void hostKeyWait(void) {
+  fflush(stdout);
+  windowClose();
+  if (!isatty(STDIN_FILENO)) return;
+  if (tcgetattr(STDIN_FILENO, &gSavedTerm) != 0) return;
+  struct termios raw = gSavedTerm;
+  raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  gTermChanged = true;
+  hostAtStop(hostRestoreTerminal, nullptr);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  char c;
+  // A signal interrupts the read (the handlers are installed without
+  // SA_RESTART) and is then honoured with the terminal restored.
+  while (read(STDIN_FILENO, &c, 1) < 0 && !gStopRequested) {
+  }
+  hostRestoreTerminal(nullptr);
+  hostHonourStop();
+}

@@ -1,0 +1,58 @@
+#include "trace.h"
+
+#include <cstdio>
+
+#include "clock.h"
+
+static int gScene;                 // scene running now (0 before the first)
+static int gPhase;                 // its phase; 0 during set-up
+static FILE* gTrace;               // --trace file, or null
+static uint32_t gPattern, gRow;    // last polled music status
+static TraceSceneHook gSceneHook;  // --start-scene's mode switch
+static void* gSceneHookUser;
+
+bool traceOpen(const char* path) {
+  traceClose();
+  gTrace = fopen(path, "w");
+  return gTrace != nullptr;
+}
+
+void traceClose(void) {
+  if (gTrace) fclose(gTrace);
+  gTrace = nullptr;
+}
+
+void traceSetMusic(uint32_t pattern, uint32_t row) {
+  gPattern = pattern;
+  gRow = row;
+}
+
+void traceSetSceneHook(TraceSceneHook hook, void* user) {
+  gSceneHook = hook;
+  gSceneHookUser = user;
+}
+
+static void traceEvent(const char* what, int scene) {
+  if (!gTrace) return;
+  fprintf(gTrace, "{\"event\":\"%s\",\"scene\":%d,\"t\":%.6f,\"frame\":%lld,\"pattern\":%u,\"row\":%u}\n", what,
+          scene, clockNowSeconds(), (long long)clockFrameCount(), gPattern, gRow);
+}
+
+void traceSceneStart(int scene) {
+  if (gSceneHook) gSceneHook(gSceneHookUser, scene);
+  gScene = scene;
+  gPhase = 0;
+  traceEvent("scene-start", scene);
+}
+
+void traceSceneEnd(int scene) { traceEvent("scene-end", scene); }
+
+void traceSetPhase(int phase) { gPhase = phase; }
+int traceScene(void) { return gScene; }
+int tracePhase(void) { return gPhase; }
+
+void traceSwap(int64_t frame, double seconds, uint32_t interval) {
+  if (!gTrace) return;
+  fprintf(gTrace, "{\"frame\":%lld,\"t\":%.6f,\"scene\":%d,\"phase\":%d,\"swap\":%u,\"pattern\":%u,\"row\":%u}\n",
+          (long long)frame, seconds, gScene, gPhase, interval, gPattern, gRow);
+}
