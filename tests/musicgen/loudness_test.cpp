@@ -1,0 +1,99 @@
+// The module rendered as the show plays it (libopenmpt, 48 kHz): its peaks,
+// loudness and continuity, with the levels of each scene printed.
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "players.h"
+#include "song.h"
+
+namespace {
+
+constexpr int kRate = 48000;
+
+struct Rendered {
+  Timeline timeline;
+  SceneTimes scenes;
+  std::vector<float> audio;  // interleaved stereo
+};
+
+const Rendered& rendered() {
+  static const Rendered r = [] {
+    Rendered out;
+    XmModule module;
+    songBuild(&module);
+    out.timeline = timelineFromModule(&module, kRate);
+    out.scenes = timelineScenes(&out.timeline);
+    openmptFollow(songBytes(), &out.timeline, kRate, &out.audio);
+    return out;
+  }();
+  return r;
+}
+
+struct Level {
+  double integrated;  // LUFS
+  double truePeak;    // dBTP
+  double shortTermMax;
+};
+
+Level measure(const std::vector<float>& audio, int64_t from, int64_t to) {
+  ebur128_state* st = ebur128_init(2, kRate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_S);
+  Level level{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  const int64_t block = kRate / 10;
+  for (int64_t at = from; at < to; at += block) {
+    int64_t n = std::min(block, to - at);
+    ebur128_add_frames_float(st, audio.data() + at * 2, static_cast<size_t>(n));
+    double s;
+    if (at - from >= 3 * kRate && ebur128_loudness_shortterm(st, &s) == EBUR128_SUCCESS) level.shortTermMax = std::max(level.shortTermMax, s);
+  }
+  ebur128_loudness_global(st, &level.integrated);
+  double peak = 0, p;
+  for (unsigned c = 0; c < 2; c++) {
+    ebur128_true_peak(st, c, &p);
+    peak = std::max(peak, p);
+  }
+  level.truePeak = 20 * std::log10(std::max(peak, 1e-12));
+  ebur128_destroy(&st);
+  return level;
+}
+
+TEST(MusicLevels, TruePeakAndIntegratedLoudness) {
+  const Rendered& r = rendered();
+  ASSERT_FALSE(r.audio.empty());
+  Level all = measure(r.audio, 0, static_cast<int64_t>(r.audio.size() / 2));
+  std::printf("whole song: %.2f LUFS integrated, true peak %.2f dBTP\n", all.integrated, all.truePeak);
+  EXPECT_LE(all.truePeak, -1.0);
+  EXPECT_NEAR(all.integrated, -16.0, 2.0);
+
+  ASSERT_TRUE(r.scenes.ok);
+  for (int s = 1; s <= 8; s++) {
+    int64_t from = static_cast<int64_t>(r.scenes.start[s] * kRate);
+    int64_t to = std::min(static_cast<int64_t>(r.scenes.end[s] * kRate), static_cast<int64_t>(r.audio.size() / 2));
+    Level l = measure(r.audio, from, to);
+    std::printf("  scene %d (%6.2f s): %6.2f LUFS, short-term max %6.2f LUFS, true peak %6.2f dBTP\n", s,
+                r.scenes.end[s] - r.scenes.start[s], l.integrated, l.shortTermMax, l.truePeak);
+  }
+}
+
+// Digital silence: both channels exactly zero. The intro (order 0) may start
+// from nothing; after it the music never drops out for a second or more.
+TEST(MusicLevels, NoSilenceLongerThanASecondAfterTheIntro) {
+  const Rendered& r = rendered();
+  int64_t introEnd = 0;
+  for (const RowTime& row : r.timeline.rows) {
+    if (row.order > 0) { introEnd = row.start; break; }
+  }
+  int64_t frames = static_cast<int64_t>(r.audio.size() / 2);
+  int64_t run = 0, longest = 0;
+  for (int64_t i = introEnd; i < frames; i++) {
+    bool silent = r.audio[static_cast<size_t>(i * 2)] == 0.0f && r.audio[static_cast<size_t>(i * 2 + 1)] == 0.0f;
+    run = silent ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  std::printf("longest digital silence after the intro: %lld frames\n", static_cast<long long>(longest));
+  EXPECT_LT(longest, kRate);
+}
+
+}  // namespace
