@@ -4,13 +4,13 @@
 #include <ctime>
 
 #include "glide.h"
+#include "host.h"
 #include "show.h"
 #include "sprite.h"
 #include "trig.h"
 
 // The host owns the wall clock (so a fixed --clock reproduces a run); this
-// stand-in answers when no host is linked.
-uint32_t hostWallClockSeconds(void);
+// stand-in answers only in programs that link no host, such as the tests.
 __attribute__((weak)) uint32_t hostWallClockSeconds(void) { return (uint32_t)time(nullptr); }
 
 // Four numbers per birth, in this order: dx, dy, dz, speed.

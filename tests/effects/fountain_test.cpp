@@ -3,9 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host.h"
 #include "recorder.h"
-
-uint32_t hostWallClockSeconds(void);
 
 namespace {
 
