@@ -93,6 +93,6 @@ TEST_P(SceneFrames, MatchReference) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, SceneFrames, ::testing::Range(0, 8), [](const auto& info) {
-  return std::string(frameCases()[info.param].name);
+INSTANTIATE_TEST_SUITE_P(All, SceneFrames, ::testing::Range(0, 8), [](const ::testing::TestParamInfo<int>& p) {
+  return std::string(frameCases()[p.param].name);
 });

@@ -86,9 +86,15 @@ TEST(SceneTitles, HoldsFollowTheRows) {
   EXPECT_EQ(gMusicStatus.row, 201u);
   // the holds keep phase 1's and phase 3's last translucency
   for (const SwapRecord& r : b.swaps) {
-    if (r.phase == 2) EXPECT_EQ(r.state.lfbConstantAlpha, 187);
-    if (r.phase == 4) EXPECT_EQ(r.state.lfbConstantAlpha, 255);
-    if (r.phase >= 1 && r.phase <= 4) EXPECT_GT(r.lines, 0) << "the knot is drawn";
+    if (r.phase == 2) {
+      EXPECT_EQ(r.state.lfbConstantAlpha, 187);
+    }
+    if (r.phase == 4) {
+      EXPECT_EQ(r.state.lfbConstantAlpha, 255);
+    }
+    if (r.phase >= 1 && r.phase <= 4) {
+      EXPECT_GT(r.lines, 0) << "the knot is drawn";
+    }
   }
 }
 
@@ -196,8 +202,8 @@ TEST(SceneFlowerSwarm, TwoRefreshesPerFlowerFrameThenSwarm) {
   GlideState s;
   glideGetState(&s);
   EXPECT_EQ(s.depthFunction, GR_CMP_ALWAYS);
-  EXPECT_EQ(s.blendRgbSf, GR_BLEND_ZERO);  // the cover's multiplying blend
-  EXPECT_EQ(s.blendRgbDf, GR_BLEND_SRC_COLOR);
+  EXPECT_EQ(s.blendRgbSf, GR_BLEND_DST_COLOR);  // the cover's multiplying blend
+  EXPECT_EQ(s.blendRgbDf, GR_BLEND_ZERO);
 }
 
 // ---- scene 5 ----
