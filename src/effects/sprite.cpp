@@ -9,7 +9,7 @@ void spriteDraw(int32_t x, int32_t y, int32_t half, float w) {
   // No area: the clipper's texture step would divide by the zero width.
   if (half <= 0) return;
   float oow = 1.0f / w;
-  if (!std::isfinite(oow)) return;
+  if (oow == 0.0f || !std::isfinite(oow)) return;  // w of 0, infinity or NaN
   float e = 255.0f * oow;  // s/w and t/w at the far edges: the texture spans the square once
 
   // Edges in whole pixels; 64-bit so that far-off centres cannot overflow.

@@ -1,5 +1,7 @@
 #include "sprite.h"
 
+#include <cmath>
+
 #include "recorder.h"
 
 namespace {
@@ -81,6 +83,7 @@ TEST_F(SpriteTest, NothingReachesTheDevice) {
       {"half side 0", 320, 240, 0, 100.0f},
       {"negative half side", 320, 240, -5, 100.0f},
       {"depth 0", 320, 240, 10, 0.0f},
+      {"infinite depth", 320, 240, 10, INFINITY},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.what);
