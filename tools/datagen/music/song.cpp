@@ -438,26 +438,27 @@ XmPattern blank(int rows) {
 XmPattern patIntro() {
   XmPattern p = blank(16);
   auto ch = chordRows("Am", 16);
-  layPads(&p, ch, 30);
-  bell(&p, 0, "E-5 . . . A-5 . . .", 26);
+  layPads(&p, ch, 22);
+  bell(&p, 0, "E-5 . . . A-5 . . .", 20);
   return p;
 }
 
 XmPattern patTitles1() {
   XmPattern p = blank(64);
   auto ch = chordRows("Am F C G", 64);
-  layPads(&p, ch, 34);
-  bell(&p, 0, "E-5 . . . A-4 . . . | C-5 . . . A-4 . . . | G-4 . . . C-5 . E-5 . | D-5 . . . B-4 . . .", 30);
-  layArp(&p, ch, kArpEighths, 12, 4, 32);
+  layPads(&p, ch, 24);
+  bell(&p, 0, "E-5 . . . A-4 . . . | C-5 . . . A-4 . . . | G-4 . . . C-5 . E-5 . | D-5 . . . B-4 . . .", 24);
+  layArp(&p, ch, kArpEighths, 10, 4, 32);
   return p;
 }
 
 XmPattern patTitles2() {
   XmPattern p = blank(224);
   auto ch = chordRows("Am F C G Am F C G Dm Am F E F G", 224);
-  layPads(&p, ch, 34);
-  bell(&p, 0, "A-5 . . . E-5 . . . | F-5 . . . C-5 . . . | E-5 . . . G-5 . . . | B-4 . . . D-5 . . .", 28);
-  layArp(&p, ch, kArpEighths, 16, 4, 0, 128);
+  layPads(&p, ch, 26, 0, 64);
+  layPads(&p, ch, 30, 64, 224);
+  bell(&p, 0, "A-5 . . . E-5 . . . | F-5 . . . C-5 . . . | E-5 . . . G-5 . . . | B-4 . . . D-5 . . .", 24);
+  layArp(&p, ch, kArpEighths, 13, 4, 0, 128);
   layArp(&p, ch, kArpSixteenths, 16, 4, 128, 224);
   layBass(&p, ch, kBassLong, 40, 64, 192);
   layBass(&p, ch, kBassPulse, 40, 192, 224);

@@ -142,18 +142,20 @@ XmInstrument makeClap() {
 
 XmInstrument makeRiser() {
   // Four seconds of noise through a resonant band that sweeps up, swelling.
-  int n = static_cast<int>(4.0 * kDrumRate);
+  // Half the drums' rate is enough: the band stops below 10 kHz.
+  const double rate = kDrumRate / 2;
+  int n = static_cast<int>(4.0 * rate);
   std::vector<double> x(static_cast<size_t>(n));
   Noise noise{0xBADC0DEu};
   Svf f;
   for (int i = 0; i < n; i++) {
     double u = static_cast<double>(i) / n;
-    double cutoff = 250.0 * std::pow(40.0, u);
+    double cutoff = 250.0 * std::pow(36.0, u);
     double lo, bp, hp;
-    svfStep(&f, noiseNext(&noise), cutoff, kDrumRate, 0.25, &lo, &bp, &hp);
+    svfStep(&f, noiseNext(&noise), cutoff, rate, 0.25, &lo, &bp, &hp);
     x[static_cast<size_t>(i)] = bp * (0.15 + 0.85 * u * u) / (1.0 + 3.0 * (1.0 - u));
   }
-  return oneShot("riser", x, kDrumRate, 0.8);
+  return oneShot("riser", x, rate, 0.8);
 }
 
 // Tonal voices are sampled at rate = kCycle x C-4, so one cycle at C-4 is a
@@ -254,7 +256,7 @@ XmInstrument makeLead() {
 XmInstrument makePluck() {
   // Karplus-Strong string: a noise burst recirculating through a delay of one
   // cycle with a gentle low-pass.
-  int n = static_cast<int>(0.9 * kToneRate);
+  int n = static_cast<int>(0.7 * kToneRate);
   std::vector<double> x(static_cast<size_t>(n));
   Noise noise{0xC0FFEEu};
   std::vector<double> line(kCycle);
