@@ -111,8 +111,7 @@ void windowPump(void) {
       if (k == SDLK_ESCAPE) {
         hostRequestStop(0);
       } else if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
-        bool full = (SDL_GetWindowFlags(gWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-        SDL_SetWindowFullscreen(gWindow, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_SetWindowFullscreen(gWindow, windowFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       } else if (k == SDLK_F12) {
         windowSaveFrame();
       }
@@ -121,6 +120,10 @@ void windowPump(void) {
       windowPresent(gFrame);
     }
   }
+}
+
+bool windowFullscreen(void) {
+  return gWindow && (SDL_GetWindowFlags(gWindow) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
 }
 
 void windowSize(int* w, int* h) {

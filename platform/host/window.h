@@ -22,5 +22,6 @@ void windowPump(void);                      // handles pending events
 // Reads back the picture as the window shows it, scaled to 640x480 RGB888
 // (3 bytes a pixel); for tests. False when nothing can be read.
 bool windowReadBack(uint8_t* rgb);
+bool windowFullscreen(void);
 // Size of the drawable area, for tests.
 void windowSize(int* w, int* h);

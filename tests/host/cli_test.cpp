@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace {
+
+bool parse(std::vector<std::string> args, HostOptions* o, std::string* err = nullptr) {
+  std::vector<char*> argv;
+  static std::string prog = "retrace";
+  argv.push_back(prog.data());
+  for (std::string& a : args) argv.push_back(a.data());
+  char e[256];
+  bool ok = cliParse((int)argv.size(), argv.data(), o, e, sizeof e);
+  if (err) *err = e;
+  return ok;
+}
+
+TEST(Cli, NoOptionsRunTheShowInAWindowWithSound) {
+  HostOptions o;
+  ASSERT_TRUE(parse({}, &o));
+  EXPECT_FALSE(o.headless);
+  EXPECT_EQ(o.dataDir, nullptr);
+  EXPECT_EQ(o.startScene, 1);
+  EXPECT_EQ(o.scale, 0);
+  EXPECT_EQ(o.maxSeconds, 0.0);
+  EXPECT_FALSE(o.swap0Immediate || o.noDither || o.noAccelerator || o.clockFixed);
+}
+
+TEST(Cli, EveryOptionLandsInItsField) {
+  HostOptions o;
+  ASSERT_TRUE(parse({"--data", "d", "--headless", "--trace", "t.json", "--fullscreen", "--scale", "3", "--filter",
+                     "linear", "--swap0-immediate", "--no-dither", "--no-accelerator", "--clock", "4000000000",
+                     "--start-scene", "8", "--max-seconds", "2.5", "--audio-latency", "30", "--record", "v.mkv",
+                     "--frames", "f", "--contact-sheet", "c.png", "--record-scale", "2"},
+                    &o));
+  EXPECT_STREQ(o.dataDir, "d");
+  EXPECT_TRUE(o.headless && o.fullscreen && o.linear && o.swap0Immediate && o.noDither && o.noAccelerator);
+  EXPECT_STREQ(o.tracePath, "t.json");
+  EXPECT_EQ(o.scale, 3);
+  EXPECT_TRUE(o.clockFixed);
+  EXPECT_EQ(o.clockSeconds, 4000000000u);
+  EXPECT_EQ(o.startScene, 8);
+  EXPECT_EQ(o.maxSeconds, 2.5);
+  EXPECT_EQ(o.audioLatencyMs, 30.0);
+  EXPECT_STREQ(o.recordPath, "v.mkv");
+  EXPECT_STREQ(o.framesDir, "f");
+  EXPECT_STREQ(o.contactSheet, "c.png");
+  EXPECT_EQ(o.recordScale, 2);
+  ASSERT_TRUE(parse({"--scale", "fit"}, &o));
+  EXPECT_EQ(o.scale, -1);
+}
+
+TEST(Cli, BadInputIsRefusedWithAReason) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--bogus"},          {"--data"},           {"--scale", "0"},      {"--scale", "2x"},
+      {"--scale", "17"},    {"--filter", "cubic"}, {"--clock", "-1"},     {"--clock", "4294967296"},
+      {"--clock", "1.5"},   {"--start-scene", "0"}, {"--start-scene", "9"}, {"--max-seconds", "0"},
+      {"--max-seconds", "nan"}, {"--max-seconds", "inf"}, {"--audio-latency", "-5"}, {"--record-scale", "0"},
+      {"headless"},
+  };
+  for (const auto& args : bad) {
+    HostOptions o;
+    std::string err;
+    EXPECT_FALSE(parse(args, &o, &err)) << args[0];
+    EXPECT_NE(err.find(args[0]), std::string::npos) << "reason names the option: " << err;
+  }
+}
+
+}  // namespace
