@@ -68,10 +68,11 @@ void lfbFill(uint16_t x, uint16_t y, int32_t w, int32_t h, uint32_t colour, void
   if (!dst || !lfbSpanOf(x, y, w, h, &s)) return;
   uint16_t* out = (uint16_t*)dst;
   uint16_t c = (uint16_t)(colour & 0xFFFF);
-  for (int64_t row = s.firstRow; row < s.endRow; row++) {
-    uint16_t* p = out + row * LFB_STRIDE + 2 * s.firstPair;
-    for (int64_t k = 0; k < 2 * s.shownPairs; k++) p[k] = c;
-  }
+  // Fill the first row, then copy it down: block moves beat a store loop.
+  uint16_t* first = out + s.firstRow * LFB_STRIDE + 2 * s.firstPair;
+  for (int64_t k = 0; k < 2 * s.shownPairs; k++) first[k] = c;
+  size_t bytes = (size_t)s.shownPairs * 4;
+  for (int64_t row = s.firstRow + 1; row < s.endRow; row++) memcpy(first + (row - s.firstRow) * LFB_STRIDE, first, bytes);
 }
 
 void lfbCopyMasked(int32_t x0, int32_t y0, int32_t x1, int32_t y1, void* dst, const void* src) {

@@ -110,6 +110,35 @@ TEST(ImageZoom, HalfShowsTheMiddleAtTwiceTheSize) {
     }
 }
 
+// Every pixel as the whole expression in single precision, truncated.
+std::vector<uint16_t> zoomedPixelByPixel(float s, int w, int h, const std::vector<uint16_t>& src) {
+  std::vector<uint16_t> dst(w * h);
+  const float cx = (float)(w / 2), cy = (float)(h / 2);
+  for (float y = 0; y < (float)h; y += 1.0f) {
+    int sy = (int)((y - cy) * s + cy);
+    for (float x = 0; x < (float)w; x += 1.0f) {
+      int i = (int)((x - cx) * s + (float)(sy * w) + cx);
+      dst[(int)y * w + (int)x] = src[i];
+    }
+  }
+  return dst;
+}
+
+TEST(ImageZoom, SameAsTheWholeExpressionAtEveryPixel) {
+  // The filter reuses column tables across rows; the float rounding of the
+  // sum must still come out as it would pixel by pixel.
+  struct Size {
+    int w, h;
+  } sizes[] = {{640, 280}, {640, 480}, {33, 17}, {2, 2}};
+  for (const Size& z : sizes) {
+    std::vector<uint16_t> src = noise(z.w, z.h, 6);
+    for (float s : {0.0f, 0.001f, 0.1f, 0.3333f, 0.5f, 0.61803f, 0.77f, 0.9f, 0.99f, 0.9999f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << z.w << "x" << z.h << " s " << s);
+      ASSERT_EQ(zoomed(s, z.w, z.h, src), zoomedPixelByPixel(s, z.w, z.h, src));
+    }
+  }
+}
+
 TEST(ImageZoom, FactorsOutsideZeroToOneAreClamped) {
   const int w = 64, h = 32;
   std::vector<uint16_t> src = noise(w, h, 4);
