@@ -1,0 +1,286 @@
+// The five meshes: knot, ball, star, flower and the dense ball for
+// environment mapping, written as d3o files.
+//
+// The mesh loader turns the summed face cross products (B - A) x (C - A)
+// around before storing them as normals, so a face that is to light from the
+// front winds with its cross product pointing into the body. Builders below
+// add faces in any winding and then orient each one against a known outside
+// direction, swapping a and b so that the first edge of every face (the one
+// the wire frame draws) stays the edge it was built with.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "datagen.h"
+#include "mesh.h"
+
+namespace {
+
+struct Builder {
+  MeshVertex* vertices;
+  MeshFace* faces;
+  int vertexCount, faceCount;
+  int vertexCap, faceCap;
+};
+
+bool builderInit(Builder* b, int vertexCap, int faceCap) {
+  b->vertices = static_cast<MeshVertex*>(calloc(static_cast<size_t>(vertexCap), sizeof(MeshVertex)));
+  b->faces = static_cast<MeshFace*>(calloc(static_cast<size_t>(faceCap), sizeof(MeshFace)));
+  b->vertexCount = b->faceCount = 0;
+  b->vertexCap = vertexCap;
+  b->faceCap = faceCap;
+  return b->vertices && b->faces;
+}
+
+void builderFree(Builder* b) {
+  free(b->vertices);
+  free(b->faces);
+}
+
+int addVertex(Builder* b, Vec3 p, float u, float v) {
+  if (b->vertexCount >= b->vertexCap) abort();
+  MeshVertex* mv = &b->vertices[b->vertexCount];
+  mv->x = p.x;
+  mv->y = p.y;
+  mv->z = p.z;
+  mv->r = mv->g = mv->b = 255.0f;
+  mv->u = u;
+  mv->v = v;
+  return b->vertexCount++;
+}
+
+Vec3 vertexPos(const Builder* b, int i) { return v3(b->vertices[i].x, b->vertices[i].y, b->vertices[i].z); }
+
+// outside: a direction pointing out of the body at this face. crossOut: true
+// when the cross product is to point outwards (stored normal inwards).
+void addFace(Builder* b, int a, int bb, int c, Vec3 outside, bool crossOut) {
+  if (b->faceCount >= b->faceCap) abort();
+  Vec3 A = vertexPos(b, a), B = vertexPos(b, bb), C = vertexPos(b, c);
+  Vec3 n = cross(B - A, C - A);
+  bool pointsOut = dot(n, outside) > 0.0f;
+  if (pointsOut != crossOut) {
+    int t = a;
+    a = bb;
+    bb = t;
+  }
+  MeshFace* f = &b->faces[b->faceCount++];
+  f->a = a;
+  f->b = bb;
+  f->c = c;
+  f->texture = 0;
+  f->visible = 1;
+}
+
+bool saveMesh(const Builder* b, const char* showPath, Vec3 position) {
+  Mesh mesh;
+  memset(&mesh, 0, sizeof mesh);
+  mesh.x = position.x;
+  mesh.y = position.y;
+  mesh.z = position.z;
+  mesh.vertexCount = b->vertexCount;
+  mesh.faceCount = b->faceCount;
+  mesh.vertices = b->vertices;
+  mesh.faces = b->faces;
+  mesh.lightX = 0.0f;
+  mesh.lightY = 0.0f;
+  mesh.lightZ = -1500.0f;
+  meshSaveD3o(&mesh, showPath);
+  return true;
+}
+
+// Trefoil (2, 3) torus knot: the core curve, radius 1 around the z axis.
+const float kKnotLoop = 0.45f;  // how far the curve winds off the core circle
+const float kKnotTube = 0.24f;  // tube radius
+
+Vec3 knotCurve(float t) {
+  float r = 1.0f + kKnotLoop * std::cos(3.0f * t);
+  return v3(r * std::cos(2.0f * t), r * std::sin(2.0f * t), kKnotLoop * std::sin(3.0f * t));
+}
+
+bool makeKnot() {
+  const int along = 240, around = 20;
+  const float uRepeats = 6.0f;  // the texture runs six times along, once around
+  Builder b;
+  if (!builderInit(&b, (along + 1) * (around + 1), along * around * 2)) return false;
+  for (int i = 0; i <= along; ++i) {
+    float t = 2.0f * kPi * static_cast<float>(i % along) / along;
+    Vec3 c = knotCurve(t);
+    Vec3 tangent = normalize(knotCurve(t + 0.001f) - knotCurve(t - 0.001f));
+    // The frame leans on the torus core circle, which keeps it periodic.
+    Vec3 core = v3(std::cos(2.0f * t), std::sin(2.0f * t), 0.0f);
+    Vec3 off = c - core;
+    Vec3 n = normalize(off - tangent * dot(off, tangent));
+    Vec3 bn = cross(tangent, n);
+    for (int j = 0; j <= around; ++j) {
+      float a = 2.0f * kPi * static_cast<float>(j % around) / around;
+      Vec3 p = (c + (n * std::cos(a) + bn * std::sin(a)) * kKnotTube) * KNOT_SCALE;
+      addVertex(&b, p, 255.0f * uRepeats * static_cast<float>(i) / along, 255.0f * static_cast<float>(j) / around);
+    }
+  }
+  for (int i = 0; i < along; ++i) {
+    float t = 2.0f * kPi * (static_cast<float>(i) + 0.5f) / along;
+    Vec3 centre = knotCurve(t) * KNOT_SCALE;
+    for (int j = 0; j < around; ++j) {
+      int v00 = i * (around + 1) + j, v10 = (i + 1) * (around + 1) + j;
+      int v01 = v00 + 1, v11 = v10 + 1;
+      Vec3 mid = (vertexPos(&b, v00) + vertexPos(&b, v11)) * 0.5f;
+      // First edges: along the tube in one face, around it in the other, so
+      // that the wire frame shows the tube's grid without diagonals.
+      addFace(&b, v00, v10, v11, mid - centre, false);
+      addFace(&b, v01, v00, v11, mid - centre, false);
+    }
+  }
+  bool ok = saveMesh(&b, "3dObjects\\Knot.d3o", v3(0.0f));
+  builderFree(&b);
+  return ok;
+}
+
+// A latitude-longitude sphere; one pole vertex per column keeps the texture
+// coordinates of the caps straight.
+bool makeSphere(const char* showPath, float radius, int rings, int columns, float uRepeats, Vec3 position) {
+  Builder b;
+  if (!builderInit(&b, (rings + 1) * (columns + 1), rings * columns * 2)) return false;
+  for (int i = 0; i <= rings; ++i) {
+    float th = kPi * static_cast<float>(i) / rings;
+    for (int j = 0; j <= columns; ++j) {
+      float ju = static_cast<float>(j);
+      if (i == 0 || i == rings) ju += 0.5f;  // pole vertices sit mid-column
+      float ph = 2.0f * kPi * ju / columns;
+      Vec3 p = v3(std::sin(th) * std::cos(ph), -std::cos(th), std::sin(th) * std::sin(ph)) * radius;
+      if (i == 0 || i == rings) p = v3(0.0f, i == 0 ? -radius : radius, 0.0f);
+      addVertex(&b, p, 255.0f * uRepeats * ju / columns, 255.0f * static_cast<float>(i) / rings);
+    }
+  }
+  for (int i = 0; i < rings; ++i) {
+    for (int j = 0; j < columns; ++j) {
+      int v00 = i * (columns + 1) + j, v01 = v00 + 1;
+      int v10 = (i + 1) * (columns + 1) + j, v11 = v10 + 1;
+      Vec3 mid = (vertexPos(&b, v00) + vertexPos(&b, v11) + vertexPos(&b, v01) + vertexPos(&b, v10)) * 0.25f;
+      if (i != 0) addFace(&b, v00, v01, v11, mid, false);
+      if (i != rings - 1) addFace(&b, v11, v10, v00, mid, false);
+    }
+  }
+  bool ok = saveMesh(&b, showPath, position);
+  builderFree(&b);
+  return ok;
+}
+
+// Five-pointed star: vertex 0 the front apex, 1 the back apex, 2-6 the tips,
+// 7-11 the inner corners. The trails that hang from the tips follow the tip
+// normals scaled by a negative factor, so the star is wound with its stored
+// normals pointing inwards: the trails then stream outwards from the tips.
+bool makeStar() {
+  const float inner = STAR_TIP_RADIUS * 0.42f, depth = STAR_TIP_RADIUS * 0.25f;
+  Builder b;
+  if (!builderInit(&b, 12, 20)) return false;
+  addVertex(&b, v3(0.0f, 0.0f, -depth), 127.5f, 127.5f);
+  addVertex(&b, v3(0.0f, 0.0f, depth), 127.5f, 127.5f);
+  for (int k = 0; k < 5; ++k) {
+    float a = -0.5f * kPi + 2.0f * kPi * static_cast<float>(k) / 5.0f;
+    addVertex(&b, v3(std::cos(a), std::sin(a), 0.0f) * STAR_TIP_RADIUS, 127.5f + 127.5f * std::cos(a),
+              127.5f + 127.5f * std::sin(a));
+  }
+  for (int k = 0; k < 5; ++k) {
+    float a = -0.5f * kPi + 2.0f * kPi * (static_cast<float>(k) + 0.5f) / 5.0f;
+    addVertex(&b, v3(std::cos(a), std::sin(a), 0.0f) * inner, 127.5f + 50.0f * std::cos(a),
+              127.5f + 50.0f * std::sin(a));
+  }
+  for (int k = 0; k < 5; ++k) {
+    int tip = 2 + k, nextTip = 2 + (k + 1) % 5, in = 7 + k;
+    for (int side = 0; side < 2; ++side) {
+      int apex = side;
+      Vec3 c1 = (vertexPos(&b, apex) + vertexPos(&b, tip) + vertexPos(&b, in)) / 3.0f;
+      Vec3 c2 = (vertexPos(&b, apex) + vertexPos(&b, in) + vertexPos(&b, nextTip)) / 3.0f;
+      addFace(&b, apex, tip, in, c1, true);
+      addFace(&b, apex, in, nextTip, c2, true);
+    }
+  }
+  bool ok = saveMesh(&b, "3dObjects\\star.d3o", v3(0.0f, 0.0f, STAR_POS_Z));
+  builderFree(&b);
+  return ok;
+}
+
+// Flower: a domed heart and eight cupped petals facing the viewer (-z).
+bool makeFlower() {
+  const int petals = 8, alongN = 8, acrossN = 5;
+  const int heartRings = 3, heartCols = 16;
+  Builder b;
+  int vcap = petals * alongN * acrossN + 1 + heartRings * heartCols;
+  int fcap = petals * (alongN - 1) * (acrossN - 1) * 2 + heartCols * (2 * heartRings - 1);
+  if (!builderInit(&b, vcap, fcap)) return false;
+  const float heart = FLOWER_RADIUS * 0.25f;
+  // Heart: a low dome of rings around a centre vertex.
+  int centre = addVertex(&b, v3(0.0f, 0.0f, -heart * 0.55f), 127.5f, 127.5f);
+  for (int r = 1; r <= heartRings; ++r) {
+    float rr = static_cast<float>(r) / heartRings;
+    for (int j = 0; j < heartCols; ++j) {
+      float a = 2.0f * kPi * (static_cast<float>(j) + 0.5f * static_cast<float>(r & 1)) / heartCols;
+      float z = -heart * 0.55f * std::cos(rr * 0.5f * kPi) + heart * 0.1f * rr;
+      addVertex(&b, v3(std::cos(a) * rr * heart, std::sin(a) * rr * heart, z), 127.5f + 100.0f * rr * std::cos(a),
+                127.5f + 100.0f * rr * std::sin(a));
+    }
+  }
+  Vec3 backDir = v3(0.0f, 0.0f, -1.0f);  // the flower's face looks at the viewer
+  for (int j = 0; j < heartCols; ++j) {
+    int a = 1 + j, c = 1 + (j + 1) % heartCols;
+    addFace(&b, centre, a, c, backDir, false);
+  }
+  for (int r = 1; r < heartRings; ++r) {
+    for (int j = 0; j < heartCols; ++j) {
+      int i0 = 1 + (r - 1) * heartCols, i1 = 1 + r * heartCols;
+      int a0 = i0 + j, a1 = i0 + (j + 1) % heartCols;
+      int b0 = i1 + j, b1 = i1 + (j + 1) % heartCols;
+      if (r & 1) {
+        addFace(&b, a0, b1, a1, backDir, false);
+        addFace(&b, a0, b0, b1, backDir, false);
+      } else {
+        addFace(&b, a0, b0, a1, backDir, false);
+        addFace(&b, a1, b0, b1, backDir, false);
+      }
+    }
+  }
+  for (int p = 0; p < petals; ++p) {
+    float a0 = 2.0f * kPi * static_cast<float>(p) / petals;
+    Vec3 dir = v3(std::cos(a0), std::sin(a0), 0.0f);
+    Vec3 side = v3(-std::sin(a0), std::cos(a0), 0.0f);
+    int first = b.vertexCount;
+    for (int i = 0; i < alongN; ++i) {
+      float s = static_cast<float>(i) / (alongN - 1);
+      // Petal outline: narrow at the heart, widest two thirds out, a soft point.
+      float width = FLOWER_RADIUS * 0.34f * std::pow(std::sin(kPi * (0.12f + 0.88f * s)), 0.7f) * (1.0f - 0.25f * s * s);
+      float reach = heart * 0.8f + (FLOWER_RADIUS - heart * 0.8f) * s;
+      for (int k = 0; k < acrossN; ++k) {
+        float w = -1.0f + 2.0f * static_cast<float>(k) / (acrossN - 1);
+        // Cupped towards the viewer along the petal, with a crease down its middle.
+        float z = -FLOWER_RADIUS * 0.32f * s * s + FLOWER_RADIUS * 0.06f * (1.0f - w * w) * s -
+                  FLOWER_RADIUS * 0.05f * static_cast<float>(p & 1);
+        Vec3 pos = dir * reach + side * (w * width) + v3(0.0f, 0.0f, z);
+        addVertex(&b, pos, 255.0f * s, 127.5f + 127.5f * w);
+      }
+    }
+    for (int i = 0; i < alongN - 1; ++i) {
+      for (int k = 0; k < acrossN - 1; ++k) {
+        int v00 = first + i * acrossN + k, v01 = v00 + 1;
+        int v10 = v00 + acrossN, v11 = v10 + 1;
+        addFace(&b, v00, v10, v11, backDir, false);
+        addFace(&b, v01, v00, v11, backDir, false);
+      }
+    }
+  }
+  bool ok = saveMesh(&b, "3dObjects\\flower.d3o", v3(0.0f));
+  builderFree(&b);
+  return ok;
+}
+
+}  // namespace
+
+bool makeMeshes(const Output* out) {
+  (void)out;  // the meshes go through the show's file mapping into the data tree
+  bool ok = makeKnot();
+  ok = makeSphere("3dObjects\\bal.d3o", BALL_RADIUS, 16, 24, 2.0f, v3(0.0f)) && ok;
+  ok = makeStar() && ok;
+  ok = makeFlower() && ok;
+  ok = makeSphere("3dObjects\\bollet.d3o", BOLLET_RADIUS, 40, 64, 2.0f, v3(0.0f, 0.0f, BOLLET_POS_Z)) && ok;
+  return ok;
+}

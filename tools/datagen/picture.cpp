@@ -1,0 +1,216 @@
+// Picture buffers, the threaded renderer, tone mapping, 256-colour quantising
+// and the PCX and PNG outputs.
+#include <libimagequant.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "datagen.h"
+#include "image.h"
+
+bool pictureAlloc(Picture* pic, int width, int height) {
+  pic->width = width;
+  pic->height = height;
+  pic->rgb = static_cast<Vec3*>(calloc(static_cast<size_t>(width) * height, sizeof(Vec3)));
+  return pic->rgb != nullptr;
+}
+
+void pictureFree(Picture* pic) {
+  free(pic->rgb);
+  pic->rgb = nullptr;
+}
+
+namespace {
+
+struct RenderJob {
+  Picture* pic;
+  PixelShader shade;
+  const void* user;
+  int samples;
+  int firstRow;
+  int rowStep;
+};
+
+// Rotated-grid offsets within a pixel: 1, 4 or 9 samples.
+const float kGrid4[4][2] = {{-0.375f, -0.125f}, {0.125f, -0.375f}, {0.375f, 0.125f}, {-0.125f, 0.375f}};
+
+void renderRows(RenderJob job) {
+  Picture* pic = job.pic;
+  for (int y = job.firstRow; y < pic->height; y += job.rowStep) {
+    for (int x = 0; x < pic->width; ++x) {
+      Vec3 sum = v3(0.0f);
+      float cx = static_cast<float>(x) + 0.5f;
+      float cy = static_cast<float>(y) + 0.5f;
+      if (job.samples >= 9) {
+        for (int j = 0; j < 3; ++j)
+          for (int i = 0; i < 3; ++i)
+            sum += job.shade(cx + (static_cast<float>(i) - 1.0f) / 3.0f + (static_cast<float>(j) - 1.0f) / 9.0f,
+                             cy + (static_cast<float>(j) - 1.0f) / 3.0f - (static_cast<float>(i) - 1.0f) / 9.0f,
+                             job.user);
+        sum = sum / 9.0f;
+      } else if (job.samples >= 4) {
+        for (int i = 0; i < 4; ++i) sum += job.shade(cx + kGrid4[i][0], cy + kGrid4[i][1], job.user);
+        sum = sum / 4.0f;
+      } else {
+        sum = job.shade(cx, cy, job.user);
+      }
+      pic->rgb[static_cast<size_t>(y) * pic->width + x] = sum;
+    }
+  }
+}
+
+}  // namespace
+
+void pictureRender(Picture* pic, PixelShader shade, const void* user, int samples) {
+  unsigned threads = std::thread::hardware_concurrency();
+  if (threads < 1) threads = 1;
+  if (threads > 32) threads = 32;
+  std::thread pool[32];
+  for (unsigned t = 0; t < threads; ++t)
+    pool[t] = std::thread(renderRows, RenderJob{pic, shade, user, samples, static_cast<int>(t), static_cast<int>(threads)});
+  for (unsigned t = 0; t < threads; ++t) pool[t].join();
+}
+
+namespace {
+
+// Keeps highlights from clipping hard: a rational curve close to the usual
+// film response, then display gamma.
+float toneCurve(float v) {
+  if (v <= 0.0f) return 0.0f;
+  float t = (v * (2.51f * v + 0.03f)) / (v * (2.43f * v + 0.59f) + 0.14f);
+  return std::pow(saturate(t), 1.0f / 2.2f);
+}
+
+uint8_t toByte(float v) { return static_cast<uint8_t>(saturate(v) * 255.0f + 0.5f); }
+
+}  // namespace
+
+void pictureToneMap(Picture* pic, float exposure) {
+  size_t n = static_cast<size_t>(pic->width) * pic->height;
+  for (size_t i = 0; i < n; ++i) {
+    Vec3 c = pic->rgb[i] * exposure;
+    pic->rgb[i] = v3(toneCurve(c.x), toneCurve(c.y), toneCurve(c.z));
+  }
+}
+
+bool pngSave(const char* path, const uint8_t* rgb, int width, int height) {
+  png_image image;
+  memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path, 0, rgb, width * 3, nullptr) != 0;
+}
+
+namespace {
+
+// An RGB565 value of zero is the chroma key once the show has loaded a picture.
+bool isKeyColour(const uint8_t* p) { return (p[0] >> 3) == 0 && (p[1] >> 2) == 0 && (p[2] >> 3) == 0; }
+
+}  // namespace
+
+bool pictureSavePcx(const Output* out, const char* name, const Picture* pic, bool keyed) {
+  const int w = pic->width, h = pic->height;
+  const size_t n = static_cast<size_t>(w) * h;
+  uint8_t* rgba = static_cast<uint8_t*>(malloc(n * 4));
+  uint8_t* indexes = static_cast<uint8_t*>(malloc(n));
+  uint8_t* preview = static_cast<uint8_t*>(malloc(n * 3));
+  bool ok = rgba && indexes && preview;
+  bool* black = static_cast<bool*>(calloc(n, sizeof(bool)));
+  ok = ok && black;
+  if (ok) {
+    for (size_t i = 0; i < n; ++i) {
+      Vec3 c = pic->rgb[i];
+      rgba[i * 4 + 0] = toByte(c.x);
+      rgba[i * 4 + 1] = toByte(c.y);
+      rgba[i * 4 + 2] = toByte(c.z);
+      rgba[i * 4 + 3] = 255;
+      black[i] = keyed && c.x <= 0.0f && c.y <= 0.0f && c.z <= 0.0f;
+      // Lettering must never read as the key: lift the darkest drawn pixels.
+      if (keyed && !black[i] && isKeyColour(rgba + i * 4)) {
+        rgba[i * 4 + 0] = static_cast<uint8_t>(rgba[i * 4 + 0] < 8 ? 8 : rgba[i * 4 + 0]);
+        rgba[i * 4 + 1] = static_cast<uint8_t>(rgba[i * 4 + 1] < 8 ? 8 : rgba[i * 4 + 1]);
+        rgba[i * 4 + 2] = static_cast<uint8_t>(rgba[i * 4 + 2] < 8 ? 8 : rgba[i * 4 + 2]);
+      }
+    }
+  }
+  uint8_t palette[768];
+  memset(palette, 0, sizeof palette);
+  if (ok) {
+    liq_attr* attr = liq_attr_create();
+    liq_set_max_colors(attr, 256);
+    liq_set_speed(attr, 3);
+    liq_image* image = liq_image_create_rgba(attr, rgba, w, h, 0.0);
+    if (keyed) liq_image_add_fixed_color(image, liq_color{0, 0, 0, 255});
+    liq_result* result = nullptr;
+    ok = liq_image_quantize(image, attr, &result) == LIQ_OK;
+    if (ok) {
+      liq_set_dithering_level(result, 1.0f);
+      ok = liq_write_remapped_image(result, image, indexes, n) == LIQ_OK;
+      const liq_palette* pal = liq_get_palette(result);
+      for (unsigned i = 0; i < pal->count && i < 256; ++i) {
+        palette[i * 3 + 0] = pal->entries[i].r;
+        palette[i * 3 + 1] = pal->entries[i].g;
+        palette[i * 3 + 2] = pal->entries[i].b;
+      }
+      if (keyed && ok) {
+        // One entry is exact black; any other entry that would fall to the
+        // key in RGB565 is lifted off it, and dithering is not allowed to
+        // move a drawn pixel onto black or a background pixel off it.
+        int blackIndex = -1;
+        for (unsigned i = 0; i < pal->count; ++i)
+          if (palette[i * 3] == 0 && palette[i * 3 + 1] == 0 && palette[i * 3 + 2] == 0 && blackIndex < 0)
+            blackIndex = static_cast<int>(i);
+        if (blackIndex < 0) {
+          blackIndex = pal->count < 256 ? static_cast<int>(pal->count) : 255;
+          palette[blackIndex * 3] = palette[blackIndex * 3 + 1] = palette[blackIndex * 3 + 2] = 0;
+        }
+        for (int i = 0; i < 256; ++i) {
+          if (i == blackIndex || !isKeyColour(palette + i * 3)) continue;
+          palette[i * 3 + 0] = static_cast<uint8_t>(palette[i * 3 + 0] < 8 ? 8 : palette[i * 3 + 0]);
+          palette[i * 3 + 1] = static_cast<uint8_t>(palette[i * 3 + 1] < 8 ? 8 : palette[i * 3 + 1]);
+          palette[i * 3 + 2] = static_cast<uint8_t>(palette[i * 3 + 2] < 8 ? 8 : palette[i * 3 + 2]);
+        }
+        for (size_t i = 0; i < n; ++i) {
+          if (black[i]) {
+            indexes[i] = static_cast<uint8_t>(blackIndex);
+          } else if (indexes[i] == blackIndex) {
+            // Nearest entry that is not the key.
+            int best = -1, bestD = 1 << 30;
+            for (unsigned j = 0; j < pal->count; ++j) {
+              if (static_cast<int>(j) == blackIndex) continue;
+              int dr = palette[j * 3] - rgba[i * 4], dg = palette[j * 3 + 1] - rgba[i * 4 + 1],
+                  db = palette[j * 3 + 2] - rgba[i * 4 + 2];
+              int d = dr * dr + dg * dg + db * db;
+              if (d < bestD) bestD = d, best = static_cast<int>(j);
+            }
+            if (best >= 0) indexes[i] = static_cast<uint8_t>(best);
+          }
+        }
+      }
+    }
+    if (result) liq_result_destroy(result);
+    liq_image_destroy(image);
+    liq_attr_destroy(attr);
+  }
+  char path[1024];
+  if (ok) {
+    snprintf(path, sizeof path, "%s/Graphics/%s.pcx", out->root, name);
+    ok = pcxSave(path, w, h, indexes, palette);
+    if (!ok) fprintf(stderr, "retrace-datagen: cannot write %s\n", path);
+  }
+  if (ok && out->preview) {
+    for (size_t i = 0; i < n; ++i) memcpy(preview + i * 3, palette + indexes[i] * 3, 3);
+    snprintf(path, sizeof path, "%s/%s.png", out->preview, name);
+    pngSave(path, preview, w, h);
+  }
+  free(black);
+  free(preview);
+  free(indexes);
+  free(rgba);
+  return ok;
+}
