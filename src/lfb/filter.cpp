@@ -41,7 +41,7 @@ static void blurRow(int64_t r, int32_t w, const uint16_t* in, uint16_t* out, con
 
 uint16_t* imageBlur(int32_t r, int32_t w, int32_t h, const uint16_t* src, Image565* image) {
   uint16_t* block = imageAlloc(w, h, image);
-  if (w <= 0 || h <= 0 || !src) return block;
+  if (!block || w <= 0 || h <= 0 || !src) return block;
   if (r <= 0) {
     memcpy(block, src, (size_t)w * (size_t)h * sizeof(uint16_t));
     return block;

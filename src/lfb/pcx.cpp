@@ -35,6 +35,7 @@ bool pcxLoad(const char* path, int32_t w, int32_t h, Image565* image) {
   // crossing the end land here, out of sight.
   int64_t room = 2 * count;
   uint16_t* block = (uint16_t*)calloc((size_t)(room > 0 ? room : 1), sizeof(uint16_t));
+  if (!block) room = 0;  // no memory for it: decode nothing
 
   FILE* f = hostFileOpen(path, "rb");
   if (!f) {
@@ -100,6 +101,7 @@ bool pcxSave(const char* path, int32_t w, int32_t h, const uint8_t* indexes, con
 
   // Runs stay inside a scan line, as PCX readers expect; ours does not mind.
   uint8_t* line = (uint8_t*)malloc((size_t)w * 2);
+  if (!line) ok = false;
   for (int32_t y = 0; ok && y < h; y++) {
     const uint8_t* row = indexes + (size_t)y * (size_t)w;
     size_t out = 0;

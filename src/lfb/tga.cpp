@@ -33,10 +33,10 @@ bool tgaLoad(const char* path, int32_t w, int32_t h, Image565* image) {
   image->height = header[14] | header[15] << 8;
 
   uint16_t* block = imageAlloc(w, h, image);
-  if (w > 0 && h > 0) {
+  if (block && w > 0 && h > 0) {
     uint8_t* row = (uint8_t*)malloc((size_t)w * 3);
     // The file holds the bottom row first.
-    for (int32_t y = h - 1; y >= 0; y--) {
+    for (int32_t y = h - 1; row && y >= 0; y--) {
       size_t bytes = fread(row, 1, (size_t)w * 3, f);
       convertRow(row, bytes, block + (size_t)y * (size_t)w, (size_t)w);
       if (bytes < (size_t)w * 3) break;  // early end: the rest stays black
@@ -65,7 +65,7 @@ bool tgaLoadToScreen(const char* path, int32_t w, int32_t h) {
     uint8_t* row = (uint8_t*)malloc((size_t)w * 3);
     uint16_t* pixels = (uint16_t*)calloc((size_t)w, sizeof(uint16_t));
     bool more = f != nullptr;
-    for (int32_t y = 0; y < shownH; y++) {
+    for (int32_t y = 0; row && pixels && y < shownH; y++) {
       size_t whole = 0;
       if (more) {
         size_t bytes = fread(row, 1, (size_t)w * 3, f);
