@@ -77,6 +77,41 @@ TEST(MusicLevels, TruePeakAndIntegratedLoudness) {
   }
 }
 
+// Listening by numbers: each stretch of the order list has its own level,
+// quiet titles rising into the drive, and the closing phrase dies away.
+TEST(MusicLevels, SectionsAndTheClosingRest) {
+  const Rendered& r = rendered();
+  ASSERT_FALSE(r.audio.empty());
+  const std::vector<RowTime>& rows = r.timeline.rows;
+  int64_t frames = static_cast<int64_t>(r.audio.size() / 2);
+  std::vector<int64_t> orderStart;
+  std::vector<int> orderPattern;
+  for (const RowTime& row : rows) {
+    if (row.row == 0) {
+      orderStart.push_back(row.start);
+      orderPattern.push_back(row.pattern);
+    }
+  }
+  orderStart.push_back(frames);
+  std::printf("order pattern   start    LUFS   dBTP\n");
+  std::vector<double> loud;
+  for (size_t o = 0; o + 1 < orderStart.size(); o++) {
+    Level l = measure(r.audio, orderStart[o], orderStart[o + 1]);
+    loud.push_back(l.integrated);
+    std::printf("%5zu %7d %7.2f %7.2f %6.2f\n", o, orderPattern[o], static_cast<double>(orderStart[o]) / kRate, l.integrated, l.truePeak);
+  }
+  // The titles stay well below the scrollers' drive.
+  EXPECT_LT(loud[1], loud[3] - 4.0);
+
+  // Pattern 19 starts loud; by the time the last scene ends it has come to rest.
+  int64_t closing = orderStart[orderStart.size() - 2];
+  int64_t sceneEnd = static_cast<int64_t>(r.scenes.end[8] * kRate);
+  Level first = measure(r.audio, closing, closing + kRate);
+  Level last = measure(r.audio, sceneEnd - kRate / 2, std::min(sceneEnd, frames));
+  std::printf("closing phrase: first second %.2f LUFS, last half second of the show %.2f LUFS\n", first.integrated, last.integrated);
+  EXPECT_LT(last.integrated, first.integrated - 10.0);
+}
+
 // Digital silence: both channels exactly zero. The intro (order 0) may start
 // from nothing; after it the music never drops out for a second or more.
 TEST(MusicLevels, NoSilenceLongerThanASecondAfterTheIntro) {

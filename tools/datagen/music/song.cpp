@@ -97,8 +97,8 @@ void putNote(XmPattern* p, int row, int ch, int note, int ins, int vol, int pan 
 void putOff(XmPattern* p, int row, int ch) {
   if (row < 0 || row >= p->rows) return;
   XmCell* c = cellAt(p, row, ch);
-  *c = XmCell{};
   c->note = 97;
+  c->instrument = 0;
 }
 
 void putEffect(XmPattern* p, int row, int ch, int effect, int param) {
@@ -477,7 +477,7 @@ XmPattern patDrive(const char* chords, const char* theme, int bassVol, bool fill
   layPads(&p, ch, 26);
   layBass(&p, ch, kBassOctaves, bassVol);
   layDrums(&p, kDrumsDrive, 48);
-  layArp(&p, ch, kArpSixteenths, 20, 5);
+  layArp(&p, ch, kArpSixteenths, 20, 4);
   if (theme) lead(&p, 0, theme, 40);
   if (fill) layFill(&p, 56, 44);
   return p;
@@ -641,12 +641,18 @@ XmPattern patClosing() {
   tempo(&p, 32, 100);
   putNote(&p, 32, kChKick, noteOf("C-4"), kInsKick, 34);
   putNote(&p, 32, kChSnare, noteOf("C-4"), kInsCrash, 26);
-  bell(&p, 32, "A-5 . E-5 . C#5 . A-4 .", 26);
+  bell(&p, 32, "A-5 E-5 C#5 A-4", 26);
   putNote(&p, 32, kChArp, noteOf("A-3"), kInsPluck, 30, 0x58);
   // Let it come to rest: the lead fades, the pads and bass release.
-  for (int r = 36; r < 48; r++) putVolumeSlide(&p, r, kChLead, 1);
-  for (int r = 36; r < 48; r++) putVolumeSlide(&p, r, kChEcho, 1);
-  padsOff(&p, 38);
+  for (int r = 34; r < 48; r++) {
+    putVolumeSlide(&p, r, kChLead, 1);
+    putVolumeSlide(&p, r, kChEcho, 1);
+  }
+  for (int r = 35; r < 48; r++) {
+    for (int v = 0; v < 3; v++) putVolumeSlide(&p, r, kChPad1 + v, 1);
+  }
+  for (int r = 39; r < 48; r++) putVolumeSlide(&p, r, kChBell, 1);
+  padsOff(&p, 40);
   putOff(&p, 38, kChBass);
   return p;
 }
