@@ -123,6 +123,11 @@ void musicStatusAt(int64_t frame, PlayStatus* status) {
   }
 }
 
+void musicHeardAt(int64_t frame, PlayStatus* status) {
+  musicRenderTo(frame + 1);
+  musicStatusAt(frame, status);
+}
+
 int64_t musicRenderedFrames(void) { return gRendered; }
 bool musicEnded(void) { return gEnded; }
 
@@ -211,7 +216,8 @@ MIDASmodule MIDASloadModule(const char* fileName) {
     data = (char*)realloc(data, cap);
   }
   fclose(f);
-  const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
+  // No dither: its noise comes from a random seed, and two runs must give the same samples.
+  const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {"dither", "0"}, {nullptr, nullptr}};
   int error = 0;
   gMod = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
                                             nullptr, &error, nullptr, ctls);

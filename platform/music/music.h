@@ -38,4 +38,7 @@ void musicSetDevice(const MusicDevice* device);  // null: the host's device
 // heard at frame `frame` (counted from the start of the song).
 int64_t musicRenderedFrames(void);
 void musicStatusAt(int64_t frame, PlayStatus* status);
+// What a virtual-clock poll does at `frame`: renders through it, then looks it
+// up, which is exact to the frame. Frames must not go back between calls.
+void musicHeardAt(int64_t frame, PlayStatus* status);
 bool musicEnded(void);  // the song has played to its end
