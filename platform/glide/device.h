@@ -83,6 +83,9 @@ struct GlideFragment {
   FxU32 depth;     // 16-bit depth value of this pixel
 };
 void glidePixelGeneral(int x, int y, const GlideFragment* f);
+// The combine stage alone: the pixel's colour (0x00RRGGBB) and alpha; false
+// when the chroma key rejects it.
+bool glideCombine(const GlideFragment* f, FxU32* rgb, int* alpha);
 // The blend and dither stage alone, used by the LFB pipeline: src is 0x00RRGGBB, alpha 0..255.
 FxU16 glideBlendDither(int x, int y, FxU32 srcRgb, int srcAlpha, FxU16 dst);
 

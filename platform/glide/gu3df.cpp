@@ -13,6 +13,7 @@
 
 #include "files.h"
 #include "glide.h"
+#include "gu3df.h"
 
 namespace {
 
@@ -137,62 +138,73 @@ inline FxU16 be16(const unsigned char* p) { return (FxU16)(p[0] << 8 | p[1]); }
 
 }  // namespace
 
+bool glide3dfParseInfo(const unsigned char* data, size_t size, Gu3dfInfo* info) {
+  if (!info || !data) return false;
+  const Blob b{(unsigned char*)data, size};
+  Gu3dfHeader h;
+  size_t pos;
+  if (!parseHeader(&b, &h, &pos)) return false;
+  info->header = h;
+  info->mem_required = texelBytes(&h);
+  return true;
+}
+
+bool glide3dfParseLoad(const unsigned char* data, size_t size, Gu3dfInfo* info) {
+  if (!info || !info->data || !data) return false;
+  const Blob b{(unsigned char*)data, size};
+  Gu3dfHeader h;
+  size_t pos;
+  if (!parseHeader(&b, &h, &pos)) return false;
+  const FxU32 bytes = texelBytes(&h);
+  // The caller sized data from mem_required; a file that now says more is refused.
+  if (bytes > info->mem_required) return false;
+  const size_t tableBytes = hasPalette(h.format) ? 1024 : hasNcc(h.format) ? kNccBytes : 0;
+  if (b.size - pos < tableBytes + bytes) return false;
+  info->header = h;
+  const unsigned char* p = b.data + pos;
+  if (hasPalette(h.format)) {
+    for (int i = 0; i < 256; i++) info->table.palette.data[i] = be32(p + 4 * i);
+  } else if (hasNcc(h.format)) {
+    GuNccTable* t = &info->table.nccTable;
+    for (int i = 0; i < 16; i++) t->yRGB[i] = (FxU8)be16(p + 2 * i);
+    for (int i = 0; i < 12; i++) t->iRGB[i / 3][i % 3] = (int16_t)be16(p + 32 + 2 * i);
+    for (int i = 0; i < 12; i++) t->qRGB[i / 3][i % 3] = (int16_t)be16(p + 56 + 2 * i);
+    // The packed form the board's table registers take.
+    for (int i = 0; i < 4; i++) {
+      t->packed_data[i] = (FxU32)t->yRGB[4 * i] | (FxU32)t->yRGB[4 * i + 1] << 8 |
+                          (FxU32)t->yRGB[4 * i + 2] << 16 | (FxU32)t->yRGB[4 * i + 3] << 24;
+    }
+    for (int i = 0; i < 4; i++) {
+      t->packed_data[4 + i] = ((FxU32)t->iRGB[i][0] & 0x1FF) << 18 | ((FxU32)t->iRGB[i][1] & 0x1FF) << 9 |
+                              ((FxU32)t->iRGB[i][2] & 0x1FF);
+      t->packed_data[8 + i] = ((FxU32)t->qRGB[i][0] & 0x1FF) << 18 | ((FxU32)t->qRGB[i][1] & 0x1FF) << 9 |
+                              ((FxU32)t->qRGB[i][2] & 0x1FF);
+    }
+  }
+  p += tableBytes;
+  if (bytesPerTexel(h.format) == 1) {
+    memcpy(info->data, p, bytes);
+  } else {
+    FxU16* out = (FxU16*)info->data;
+    for (FxU32 i = 0; i < bytes / 2; i++) out[i] = be16(p + 2 * i);
+  }
+  return true;
+}
+
 FxBool gu3dfGetInfo(const char* filename, Gu3dfInfo* info) {
   if (!info) return FXFALSE;
   Blob b;
   if (!readBlob(filename, &b)) return FXFALSE;
-  Gu3dfHeader h;
-  size_t pos;
-  const bool ok = parseHeader(&b, &h, &pos);
+  const bool ok = glide3dfParseInfo(b.data, b.size, info);
   free(b.data);
-  if (!ok) return FXFALSE;
-  info->header = h;
-  info->mem_required = texelBytes(&h);
-  return FXTRUE;
+  return ok ? FXTRUE : FXFALSE;
 }
 
 FxBool gu3dfLoad(const char* filename, Gu3dfInfo* info) {
   if (!info || !info->data) return FXFALSE;
   Blob b;
   if (!readBlob(filename, &b)) return FXFALSE;
-  Gu3dfHeader h;
-  size_t pos;
-  bool ok = parseHeader(&b, &h, &pos);
-  const FxU32 bytes = ok ? texelBytes(&h) : 0;
-  // The caller sized data from mem_required; a file that now says more is refused.
-  if (ok && bytes > info->mem_required) ok = false;
-  size_t tableBytes = hasPalette(h.format) ? 1024 : hasNcc(h.format) ? kNccBytes : 0;
-  if (ok && b.size - pos < tableBytes + bytes) ok = false;
-  if (ok) {
-    info->header = h;
-    const unsigned char* p = b.data + pos;
-    if (hasPalette(h.format)) {
-      for (int i = 0; i < 256; i++) info->table.palette.data[i] = be32(p + 4 * i);
-    } else if (hasNcc(h.format)) {
-      GuNccTable* t = &info->table.nccTable;
-      for (int i = 0; i < 16; i++) t->yRGB[i] = (FxU8)be16(p + 2 * i);
-      for (int i = 0; i < 12; i++) t->iRGB[i / 3][i % 3] = (int16_t)be16(p + 32 + 2 * i);
-      for (int i = 0; i < 12; i++) t->qRGB[i / 3][i % 3] = (int16_t)be16(p + 56 + 2 * i);
-      // The packed form the board's table registers take.
-      for (int i = 0; i < 4; i++) {
-        t->packed_data[i] = (FxU32)t->yRGB[4 * i] | (FxU32)t->yRGB[4 * i + 1] << 8 |
-                            (FxU32)t->yRGB[4 * i + 2] << 16 | (FxU32)t->yRGB[4 * i + 3] << 24;
-      }
-      for (int i = 0; i < 4; i++) {
-        t->packed_data[4 + i] = ((FxU32)t->iRGB[i][0] & 0x1FF) << 18 | ((FxU32)t->iRGB[i][1] & 0x1FF) << 9 |
-                                ((FxU32)t->iRGB[i][2] & 0x1FF);
-        t->packed_data[8 + i] = ((FxU32)t->qRGB[i][0] & 0x1FF) << 18 | ((FxU32)t->qRGB[i][1] & 0x1FF) << 9 |
-                                ((FxU32)t->qRGB[i][2] & 0x1FF);
-      }
-    }
-    p += tableBytes;
-    if (bytesPerTexel(h.format) == 1) {
-      memcpy(info->data, p, bytes);
-    } else {
-      FxU16* out = (FxU16*)info->data;
-      for (FxU32 i = 0; i < bytes / 2; i++) out[i] = be16(p + 2 * i);
-    }
-  }
+  const bool ok = glide3dfParseLoad(b.data, b.size, info);
   free(b.data);
   return ok ? FXTRUE : FXFALSE;
 }

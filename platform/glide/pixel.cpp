@@ -167,48 +167,52 @@ FxU16 glideBlendDither(int x, int y, FxU32 srcRgb, int srcAlpha, FxU16 dstPixel)
   return (FxU16)(gDitherR[d][out[0]] | gDitherG[d][out[1]] | gDitherB[d][out[2]]);
 }
 
-void glidePixelGeneral(int x, int y, const GlideFragment* f) {
+bool glideCombine(const GlideFragment* f, FxU32* rgbOut, int* alphaOut) {
   const GlideState* s = &gGlide.st;
   const Rgba iter{{f->r, f->g, f->b, f->a}};
   const Rgba cons = unpack(gGlide.constantArgb);
   const Rgba tex = unpack(glideTexUnitCombine(f->texel));
 
-  // Colour combine
+  // Colour combine sources
   const Rgba& cLocal = s->colorLocal == GR_COMBINE_LOCAL_ITERATED ? iter : cons;
   const Rgba& cOther = s->colorOther == GR_COMBINE_OTHER_ITERATED  ? iter
                        : s->colorOther == GR_COMBINE_OTHER_TEXTURE ? tex
                                                                    : cons;
   // Alpha combine; the depth source gives the top 8 bits of the pixel's depth.
-  int aLocal = s->alphaLocal == GR_COMBINE_LOCAL_ITERATED   ? iter.c[3]
-               : s->alphaLocal == GR_COMBINE_LOCAL_CONSTANT ? cons.c[3]
-                                                            : (int)(f->depth >> 8);
-  int aOther = s->alphaOther == GR_COMBINE_OTHER_ITERATED  ? iter.c[3]
-               : s->alphaOther == GR_COMBINE_OTHER_TEXTURE ? tex.c[3]
-                                                           : cons.c[3];
-  Rgba aLocalV = cLocal;
-  aLocalV.c[3] = aLocal;
-  Rgba aOtherV = cOther;
-  aOtherV.c[3] = aOther;
-  const int fa = factorValue(s->alphaFactor, 3, aLocalV, aOtherV, tex);
-  const int alpha = finish(combineFn(s->alphaFunction, aLocal, aLocal, aOther, fa), s->alphaInvert);
-
-  // The colour combine's local alpha is the alpha combine's local input.
+  const int aLocal = s->alphaLocal == GR_COMBINE_LOCAL_ITERATED   ? iter.c[3]
+                     : s->alphaLocal == GR_COMBINE_LOCAL_CONSTANT ? cons.c[3]
+                                                                  : (int)(f->depth >> 8);
+  const int aOther = s->alphaOther == GR_COMBINE_OTHER_ITERATED  ? iter.c[3]
+                     : s->alphaOther == GR_COMBINE_OTHER_TEXTURE ? tex.c[3]
+                                                                 : cons.c[3];
+  // Both units see the alpha combine's inputs as the local and other alphas.
   Rgba cl = cLocal;
   cl.c[3] = aLocal;
   Rgba co = cOther;
   co.c[3] = aOther;
+  const int fa = factorValue(s->alphaFactor, 3, cl, co, tex);
+  *alphaOut = finish(combineFn(s->alphaFunction, aLocal, aLocal, aOther, fa), s->alphaInvert);
+
   int rgb[3];
   for (int i = 0; i < 3; i++) {
     const int fc = factorValue(s->colorFactor, i, cl, co, tex);
     rgb[i] = finish(combineFn(s->colorFunction, cl.c[i], aLocal, co.c[i], fc), s->colorInvert);
   }
+  *rgbOut = (FxU32)rgb[0] << 16 | (FxU32)rgb[1] << 8 | (FxU32)rgb[2];
 
   // Chroma key compares the colour combine's other input.
   if (s->chromakeyMode) {
     const FxU32 key = (FxU32)co.c[0] << 16 | (FxU32)co.c[1] << 8 | (FxU32)co.c[2];
-    if (key == gGlide.chromaRgb) return;
+    if (key == gGlide.chromaRgb) return false;
   }
+  return true;
+}
 
+void glidePixelGeneral(int x, int y, const GlideFragment* f) {
+  const GlideState* s = &gGlide.st;
+  FxU32 rgb;
+  int alpha;
+  if (!glideCombine(f, &rgb, &alpha)) return;
   const int idx = y * GLIDE_WIDTH + x;
   if (s->depthMode != GR_DEPTHBUFFER_DISABLE) {
     // The compare-to-bias modes compare against a bias of 0 in place of the pixel's depth.
@@ -219,5 +223,5 @@ void glidePixelGeneral(int x, int y, const GlideFragment* f) {
   }
   if (!s->colorMaskRgb) return;
   FxU16* dst = glideBack() + idx;
-  *dst = glideBlendDither(x, y, (FxU32)rgb[0] << 16 | (FxU32)rgb[1] << 8 | (FxU32)rgb[2], alpha, *dst);
+  *dst = glideBlendDither(x, y, rgb, alpha, *dst);
 }

@@ -169,17 +169,21 @@ void grDrawLine(const void* a, const void* b) {
   const int64_t dx = (int64_t)X[1] - X[0], dy = (int64_t)Y[1] - Y[0];
   if (dx == 0 && dy == 0) return;
   const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
-  // Walk the major axis through the pixel centres in [start, end): a polyline
-  // draws each shared vertex once. The minor coordinate picks the pixel it falls in.
-  int s = 0, t = 1;
-  if ((xMajor ? dx : dy) < 0) {
-    s = 1;
-    t = 0;
-  }
-  const int64_t ma0 = xMajor ? X[s] : Y[s], ma1 = xMajor ? X[t] : Y[t];
-  const int64_t mi0 = xMajor ? Y[s] : X[s], mi1 = xMajor ? Y[t] : X[t];
+  // Walk the major axis through the pixel centres from the first vertex up to,
+  // not including, the second: a polyline draws each shared vertex once. The
+  // minor coordinate picks the pixel it falls in.
+  const int s = 0, t = 1;
+  const int64_t ma0 = xMajor ? X[0] : Y[0], ma1 = xMajor ? X[1] : Y[1];
+  const int64_t mi0 = xMajor ? Y[0] : X[0], mi1 = xMajor ? Y[1] : X[1];
   const int64_t len = ma1 - ma0, dmi = mi1 - mi0;
-  int64_t first = ceilDiv(ma0 - 8, 16), last = ceilDiv(ma1 - 8, 16) - 1;
+  int64_t first, last;
+  if (len > 0) {
+    first = ceilDiv(ma0 - 8, 16);
+    last = ceilDiv(ma1 - 8, 16) - 1;
+  } else {
+    first = floorDiv(ma1 - 8, 16) + 1;
+    last = floorDiv(ma0 - 8, 16);
+  }
   const int64_t clipLo = xMajor ? gGlide.clipX0 : gGlide.clipY0;
   const int64_t clipHi = xMajor ? gGlide.clipX1 - 1 : gGlide.clipY1 - 1;
   const int64_t minorLo = xMajor ? gGlide.clipY0 : gGlide.clipX0;
@@ -189,8 +193,9 @@ void grDrawLine(const void* a, const void* b) {
   float dp[kParCount];
   for (int k = 0; k < kParCount; k++) dp[k] = v[t].p[k] - v[s].p[k];
   for (int64_t m = first; m <= last; m++) {
-    const int64_t c16 = m * 16 + 8 - ma0;  // from the start, 1/16 pixel
-    const int64_t minor = floorDiv(mi0 * len + dmi * c16, 16 * len);
+    const int64_t c16 = m * 16 + 8 - ma0;  // from the first vertex, 1/16 pixel
+    const int64_t num = mi0 * len + dmi * c16;
+    const int64_t minor = len > 0 ? floorDiv(num, 16 * len) : floorDiv(-num, -16 * len);
     if (minor < minorLo || minor > minorHi) continue;
     const float f = (float)c16 / (float)len;
     GlideSpan span;

@@ -1,0 +1,130 @@
+// Opening the board, its defined state, clears, swaps and the platform switches.
+#include <vector>
+
+#include "glide_fixture.h"
+
+namespace {
+
+using BufferTest = GlideTest;
+
+TEST_F(BufferTest, BoardCountAndTheNoBoardSwitch) {
+  FxI32 n = -1;
+  EXPECT_EQ(grGet(GR_NUM_BOARDS, 4, &n), 4u);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(grGet(GR_NUM_BOARDS, 2, &n), 0u);  // too small to hold the answer
+  glideSetNoBoard(FXTRUE);
+  n = -1;
+  EXPECT_EQ(grGet(GR_NUM_BOARDS, 4, &n), 0u);
+  EXPECT_EQ(n, -1);
+  glideSetNoBoard(FXFALSE);
+}
+
+TEST_F(BufferTest, StateAfterOpeningAndAfterDisableAllEffects) {
+  grGlideInit();
+  grSstSelect(0);
+  grSstWinOpen(0, GR_RESOLUTION_640x480, GR_REFRESH_60Hz, GR_COLORFORMAT_RGBA, GR_ORIGIN_UPPER_LEFT, 2, 1);
+  GlideState s;
+  glideGetState(&s);
+  EXPECT_EQ(s.colorFunction, GR_COMBINE_FUNCTION_SCALE_OTHER);
+  EXPECT_EQ(s.colorFactor, GR_COMBINE_FACTOR_ONE);
+  EXPECT_EQ(s.colorOther, GR_COMBINE_OTHER_ITERATED);
+  EXPECT_EQ(s.alphaOther, GR_COMBINE_OTHER_CONSTANT);
+  EXPECT_EQ(s.constantColor, 0xFFFFFFFFu);
+  EXPECT_EQ(s.blendRgbSf, GR_BLEND_ONE);
+  EXPECT_EQ(s.blendRgbDf, GR_BLEND_ZERO);
+  EXPECT_EQ(s.depthMode, GR_DEPTHBUFFER_DISABLE);
+  EXPECT_EQ(s.depthFunction, GR_CMP_LESS);
+  EXPECT_EQ(s.depthMask, 1);
+  EXPECT_EQ(s.colorMaskRgb, 1);
+  EXPECT_EQ(s.cullMode, GR_CULL_DISABLE);
+  EXPECT_EQ(s.chromakeyMode, 0);
+  EXPECT_EQ(s.clipMaxX, 639u);
+  EXPECT_EQ(s.clipMaxY, 479u);
+  EXPECT_EQ(s.lfbConstantAlpha, 0xFF);
+
+  // grDisableAllEffects resets blending, chroma key and depth buffering only.
+  grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_CONSTANT,
+                 GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+  grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ONE);
+  grChromakeyMode(GR_CHROMAKEY_ENABLE);
+  grDepthBufferMode(GR_DEPTHBUFFER_WBUFFER);
+  grDepthBufferFunction(GR_CMP_GREATER);
+  grConstantColorValue(0x11223344);
+  grClipWindow(0, 100, 639, 379);
+  grCullMode(GR_CULL_NEGATIVE);
+  grColorMask(FXFALSE, FXFALSE);
+  grDisableAllEffects();
+  glideGetState(&s);
+  EXPECT_EQ(s.blendRgbSf, GR_BLEND_ONE);
+  EXPECT_EQ(s.blendRgbDf, GR_BLEND_ZERO);
+  EXPECT_EQ(s.blendAlphaDf, GR_BLEND_ZERO);
+  EXPECT_EQ(s.chromakeyMode, 0);
+  EXPECT_EQ(s.depthMode, GR_DEPTHBUFFER_DISABLE);
+  EXPECT_EQ(s.depthFunction, GR_CMP_GREATER);
+  EXPECT_EQ(s.colorFactor, GR_COMBINE_FACTOR_LOCAL);
+  EXPECT_EQ(s.constantColor, 0x11223344u);
+  EXPECT_EQ(s.clipMinY, 100u);
+  EXPECT_EQ(s.cullMode, GR_CULL_NEGATIVE);
+  EXPECT_EQ(s.colorMaskRgb, 0);
+}
+
+TEST_F(BufferTest, ClearFillsOnlyTheClipWindow) {
+  grClipWindow(0, 100, 639, 379);
+  grBufferClear(rgba(255, 0, 0, 0), 0, 0x1234);
+  for (int y : {0, 99, 100, 379, 380, 479}) {
+    const bool inside = y >= 100 && y <= 379;
+    EXPECT_EQ(back(0, y), inside ? rgb565(255, 0, 0) : 0) << y;
+    EXPECT_EQ(back(639, y), inside ? rgb565(255, 0, 0) : 0) << y;
+    EXPECT_EQ(depthAt(320, y), inside ? 0x1234 : 0) << y;
+  }
+  EXPECT_EQ(countBack(rgb565(255, 0, 0)), 640 * 280);
+}
+
+TEST_F(BufferTest, ClearHonoursTheMasks) {
+  grBufferClear(rgba(0, 0, 255, 0), 0, 500);
+  // Colour writes off: only depth.
+  grColorMask(FXFALSE, FXFALSE);
+  grBufferClear(rgba(255, 255, 255, 0), 0, 0);
+  EXPECT_EQ(back(10, 10), rgb565(0, 0, 255));
+  EXPECT_EQ(depthAt(10, 10), 0);
+  // Depth writes off: only colour.
+  grColorMask(FXTRUE, FXTRUE);
+  grDepthMask(FXFALSE);
+  grBufferClear(rgba(0, 255, 0, 0), 0, 999);
+  EXPECT_EQ(back(10, 10), rgb565(0, 255, 0));
+  EXPECT_EQ(depthAt(10, 10), 0);
+}
+
+TEST_F(BufferTest, BuffersTradePlacesAtEachSwap) {
+  struct Seen {
+    int calls = 0;
+    FxU32 interval = 99;
+    const FxU16* front = nullptr;
+  } seen;
+  glideSetSwapHook(
+      [](void* user, FxU32 interval, const FxU16* front) {
+        Seen* s = (Seen*)user;
+        s->calls++;
+        s->interval = interval;
+        s->front = front;
+      },
+      &seen);
+  grBufferClear(rgba(255, 0, 0, 0), 0, 0);  // frame A
+  grBufferSwap(1);
+  EXPECT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.interval, 1u);
+  EXPECT_EQ(seen.front, glideFrontBuffer());
+  EXPECT_EQ(glideFrontBuffer()[0], rgb565(255, 0, 0));
+  EXPECT_EQ(back(0, 0), 0);  // the other buffer, never drawn
+  grBufferClear(rgba(0, 255, 0, 0), 0, 0);  // frame B
+  grBufferSwap(0);
+  EXPECT_EQ(seen.interval, 0u);
+  EXPECT_EQ(glideFrontBuffer()[0], rgb565(0, 255, 0));
+  // The back buffer holds the frame of two swaps ago.
+  EXPECT_EQ(back(0, 0), rgb565(255, 0, 0));
+  glideSetSwapHook(nullptr, nullptr);
+  grBufferSwap(1);  // no hook: returns at once
+  EXPECT_EQ(glideFrontBuffer()[0], rgb565(255, 0, 0));
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// Frame-buffer writes through the raw pointer, with the pixel pipeline off and
+// on, under each state the show writes pictures with.
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "glide_fixture.h"
+
+namespace {
+
+using LfbTest = GlideTest;
+
+int widen5(int v) { return v << 3 | v >> 2; }
+int widen6(int v) { return v << 2 | v >> 4; }
+
+// The background every case starts from: a busy pattern, stored with the pipeline off.
+FxU16 background(int x, int y) { return (FxU16)((x * 37 + y * 101) * 2654435761u >> 16); }
+
+void paintBackground(void) {
+  GrLfbInfo_t info;
+  ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT,
+                        FXFALSE, &info));
+  FxU16* p = (FxU16*)info.lfbPtr;
+  for (int y = 0; y < GLIDE_HEIGHT; y++)
+    for (int x = 0; x < GLIDE_WIDTH; x++) p[y * GLIDE_LFB_STRIDE + x] = background(x, y);
+  grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+}
+
+// The picture: black, white, the background's own pixel (the values a
+// sentinel scheme could confuse with "not written") and arbitrary colours.
+FxU16 picture(int x, int y) {
+  switch ((x + 3 * y) % 6) {
+    case 0: return 0;
+    case 1: return 0xFFFF;
+    case 2: return background(x, y);
+    default: return (FxU16)(x * 2246822519u + y * 3266489917u);
+  }
+}
+
+// The pixel the board must end with, per component from the two 565 pixels.
+typedef std::function<int(int s, int d)> Mix;
+
+struct LfbCase {
+  const char* name;
+  std::function<void()> setState;
+  bool pipeline;
+  bool keyBlack;  // chroma key 0 in force
+  Mix mix;
+};
+
+void lfbSetTranslucency(int level) {  // as the show's preset
+  grLfbConstantAlpha((GrAlpha_t)std::clamp(level, 0, 255));
+  grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_ONE, GR_COMBINE_LOCAL_CONSTANT,
+                 GR_COMBINE_OTHER_CONSTANT, FXFALSE);
+  grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+}
+
+Mix translucent(int a) {
+  return [a](int s, int d) { return (s * (a + 1) + d * (256 - a)) >> 8; };
+}
+
+std::vector<LfbCase> showStates() {
+  std::vector<LfbCase> cases;
+  // Title cards and scrollers: chroma key black, translucency at a level.
+  for (int level : {0, 1, 25, 128, 254, 255}) {
+    cases.push_back({"keyed translucency",
+                     [level] {
+                       grChromakeyMode(GR_CHROMAKEY_ENABLE);
+                       grChromakeyValue(0);
+                       lfbSetTranslucency(level);
+                     },
+                     true, true, translucent(level)});
+  }
+  // Pictures faded over the scene, no key, with the depth test greater-than on
+  // a buffer cleared to 0 and depth writes off or on.
+  for (int level : {20, 30, 40, 255}) {
+    cases.push_back({"translucency over depth",
+                     [level] {
+                       grDisableAllEffects();
+                       grDepthBufferMode(GR_DEPTHBUFFER_WBUFFER);
+                       grDepthBufferFunction(GR_CMP_GREATER);
+                       grDepthMask(level == 40 ? FXFALSE : FXTRUE);
+                       lfbSetTranslucency(level);
+                     },
+                     true, false, translucent(level)});
+  }
+  cases.push_back({"opaque after disable-all", [] { grDisableAllEffects(); }, true, false,
+                   [](int s, int) { return s; }});
+  cases.push_back({"additive",
+                   [] {
+                     grDisableAllEffects();
+                     grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO);
+                   },
+                   true, false, [](int s, int d) { return std::min(255, s + d); }});
+  cases.push_back({"keyed additive",
+                   [] {
+                     grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO);
+                     grChromakeyMode(GR_CHROMAKEY_ENABLE);
+                     grChromakeyValue(0);
+                   },
+                   true, true, [](int s, int d) { return std::min(255, s + d); }});
+  // Pipeline off (single pixels, the PCX loader): stored as written, whatever the state.
+  cases.push_back({"pipeline off",
+                   [] {
+                     grChromakeyMode(GR_CHROMAKEY_ENABLE);
+                     lfbSetTranslucency(30);
+                   },
+                   false, false, nullptr});
+  return cases;
+}
+
+TEST_F(LfbTest, WritesUnderEachShowState) {
+  for (const LfbCase& c : showStates()) {
+    SCOPED_TRACE(c.name);
+    glideReset();
+    paintBackground();
+    grClipWindow(0, 100, 639, 379);
+    grBufferClear(0, 0, 0);  // depth 0; colour in the band is black from here
+    // Restore the background inside the band too (clear blackened it).
+    paintBackground();
+    c.setState();
+    GrLfbInfo_t info;
+    ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT,
+                          c.pipeline, &info));
+    FxU16* p = (FxU16*)info.lfbPtr;
+    // Rows 90..389 straddle the band's edges; every other row of the upper
+    // half is left unwritten.
+    for (int y = 90; y < 390; y++) {
+      if (y < 200 && (y & 1)) continue;
+      for (int x = 0; x < GLIDE_WIDTH; x++) p[y * GLIDE_LFB_STRIDE + x] = picture(x, y);
+    }
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    int mismatches = 0;
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) {
+        const FxU16 bg = background(x, y), pic = picture(x, y);
+        const bool written = y >= 90 && y < 390 && !(y < 200 && (y & 1));
+        FxU16 want = bg;
+        if (written && !c.pipeline) {
+          want = pic;
+        } else if (written && y >= 100 && y <= 379 && !(c.keyBlack && pic == 0)) {
+          const int r = c.mix(widen5(pic >> 11), widen5(bg >> 11));
+          const int g = c.mix(widen6((pic >> 5) & 63), widen6((bg >> 5) & 63));
+          const int b = c.mix(widen5(pic & 31), widen5(bg & 31));
+          want = rgb565(r, g, b);
+        }
+        if (back(x, y) != want && mismatches++ < 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << back(x, y) << ", want " << want;
+      }
+    EXPECT_EQ(mismatches, 0);
+    // Writes through the pipeline are never depth tested and leave depth alone.
+    for (int y = 100; y < 380; y += 17) ASSERT_EQ(depthAt(5, y), 0);
+  }
+}
+
+TEST_F(LfbTest, DitheredPipelineKeepsPicturesAndLevelZeroKeepsTheScreen) {
+  glideSetDither(FXTRUE);
+  paintBackground();
+  std::vector<FxU16> before(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+  GrLfbInfo_t info;
+  for (int level : {0, 255}) {
+    lfbSetTranslucency(level);
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    FxU16* p = (FxU16*)info.lfbPtr;
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) p[y * GLIDE_LFB_STRIDE + x] = picture(x, y);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    int differ = 0;
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) differ += back(x, y) != (level ? picture(x, y) : before[y * 640 + x]);
+    EXPECT_EQ(differ, 0) << "level " << level;
+  }
+}
+
+TEST_F(LfbTest, OnlyTheVisibleColumnsAreApplied) {
+  GrLfbInfo_t info;
+  ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT,
+                        FXFALSE, &info));
+  EXPECT_GE(info.strideInBytes, 2048u);
+  FxU16* p = (FxU16*)info.lfbPtr;
+  for (int x = 0; x < GLIDE_LFB_STRIDE; x++) p[5 * GLIDE_LFB_STRIDE + x] = 0xF800;
+  p[479 * GLIDE_LFB_STRIDE + 1023] = 0x07E0;  // the last element of the staging buffer
+  grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  EXPECT_EQ(countBack(0xF800), 640);
+  EXPECT_EQ(countBack(0x07E0), 0);
+  EXPECT_EQ(back(0, 6), 0);
+}
+
+TEST_F(LfbTest, LowerLeftOriginFlipsRowsAndReadLocksSeeTheBuffer) {
+  GrLfbInfo_t info;
+  grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_LOWER_LEFT, FXFALSE, &info);
+  ((FxU16*)info.lfbPtr)[0] = 0x001F;
+  grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  EXPECT_EQ(back(0, 479), 0x001F);
+  ASSERT_TRUE(grLfbLock(GR_LFB_READ_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_ANY, GR_ORIGIN_UPPER_LEFT,
+                        FXFALSE, &info));
+  EXPECT_EQ(((const FxU16*)info.lfbPtr)[479 * GLIDE_LFB_STRIDE], 0x001F);
+  EXPECT_TRUE(grLfbUnlock(GR_LFB_READ_ONLY, GR_BUFFER_BACKBUFFER));
+  EXPECT_FALSE(grLfbUnlock(GR_LFB_READ_ONLY, GR_BUFFER_BACKBUFFER));  // not locked
+  // 32-bit write modes are refused: the caller's stride would not fit them.
+  EXPECT_FALSE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_8888, GR_ORIGIN_UPPER_LEFT,
+                         FXFALSE, &info));
+}
+
+TEST_F(LfbTest, PipelineWritesHonourTheColourMask) {
+  grColorMask(FXFALSE, FXFALSE);
+  GrLfbInfo_t info;
+  grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+  ((FxU16*)info.lfbPtr)[10] = 0xFFFF;
+  grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  EXPECT_EQ(back(10, 0), 0);
+}
+
+}  // namespace
