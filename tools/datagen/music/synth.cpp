@@ -46,7 +46,8 @@ struct Svf {
 };
 
 void svfStep(Svf* f, double in, double cutoff, double rate, double q, double* low, double* band, double* high) {
-  double fc = 2.0 * std::sin(kPi * std::fmin(cutoff, rate / 6.0) / rate);
+  // Above a fifth of the rate this filter form turns unstable.
+  double fc = 2.0 * std::sin(kPi * std::fmin(cutoff, rate / 5.0) / rate);
   double hp = in - f->low - q * f->band;
   f->band += fc * hp;
   f->low += fc * f->band;
@@ -74,7 +75,7 @@ XmInstrument makeKick() {
     double t = i / kDrumRate;
     double f = 44.0 + 120.0 * std::exp(-t / 0.028) + 60.0 * std::exp(-t / 0.004);
     phase += 2 * kPi * f / kDrumRate;
-    double body = std::sin(phase) * std::exp(-t / 0.16) * std::fmin(1.0, t / 0.0015);
+    double body = std::sin(phase) * std::exp(-t / 0.13) * std::fmin(1.0, t / 0.0015);
     double click = noiseNext(&noise) * std::exp(-t / 0.0025) * 0.25;
     x[static_cast<size_t>(i)] = std::tanh(1.6 * (body + click));
   }
@@ -142,8 +143,8 @@ XmInstrument makeClap() {
 
 XmInstrument makeRiser() {
   // Four seconds of noise through a resonant band that sweeps up, swelling.
-  // Half the drums' rate is enough: the band stops below 10 kHz.
-  const double rate = kDrumRate / 2;
+  // A lower rate than the drums: the band tops out near 6 kHz.
+  const double rate = 32000.0;
   int n = static_cast<int>(4.0 * rate);
   std::vector<double> x(static_cast<size_t>(n));
   Noise noise{0xBADC0DEu};
