@@ -313,9 +313,11 @@ void layDrums(XmPattern* p, DrumStyle style, int vol, int fromRow = 0, int toRow
 }
 
 // A fill over the last half bar: snare sixteenths, louder each step.
+// The second half is the snare tuned down in steps, a tom run.
 void layFill(XmPattern* p, int fromRow, int vol) {
+  static const char* kPitch[8] = {"C-4", "C-4", "C-4", "C-4", "G-3", "E-3", "C-3", "A-2"};
   for (int i = 0; i < 8; i++) {
-    putNote(p, fromRow + i, kChSnare, noteOf("C-4"), kInsSnare, vol / 2 + vol * i / 16);
+    putNote(p, fromRow + i, kChSnare, noteOf(kPitch[i]), kInsSnare, vol / 2 + vol * i / 16);
   }
 }
 
@@ -359,7 +361,8 @@ void layBellRipples(XmPattern* p, const std::vector<Chord>& chords, int vol, int
 }
 
 // A line in eighth-note tokens: "A-4", "." holds, "-" releases, "A-4,C-5"
-// splits the eighth into two sixteenths, "|" marks bars for the reader.
+// splits the eighth into two sixteenths, "A-4^" glides into the note, "|"
+// marks bars for the reader.
 // Returns the number of rows used.
 int layLine(XmPattern* p, int ch, int ins, int fromRow, const char* line, int vol, int transpose, int pan, int echoCh = -1) {
   int row = fromRow;
@@ -383,9 +386,15 @@ int layLine(XmPattern* p, int ch, int ins, int fromRow, const char* line, int vo
         if (echoCh >= 0) putOff(p, r + 3, echoCh);
       } else if (t != ".") {
         int n = noteOf(t.c_str()) + transpose;
-        putNote(p, r, ch, n, ins, vol, pan);
+        // "^" after a note glides into it from the note before.
+        bool glide = t.back() == '^';
+        putNote(p, r, ch, n, ins, vol, glide ? -1 : pan);
+        if (glide) putEffect(p, r, ch, 0x3, 0x18);
         // The echo: three rows (a dotted eighth) later, quieter, to the sides.
-        if (echoCh >= 0 && r + 3 < p->rows) putNote(p, r + 3, echoCh, n, ins, vol * 2 / 5, ((r / 2) % 2) ? 0x30 : 0xD0);
+        if (echoCh >= 0 && r + 3 < p->rows) {
+          putNote(p, r + 3, echoCh, n, ins, vol * 2 / 5, glide ? -1 : ((r / 2) % 2) ? 0x30 : 0xD0);
+          if (glide) putEffect(p, r + 3, echoCh, 0x3, 0x18);
+        }
       }
     }
     row += 2;
@@ -418,11 +427,11 @@ const char* kThemeB2 = "E-5 . E-5 A-5 . G-5 E-5 . | D-5 . D-5 G-5 . F-5 D-5 . | 
 // Theme B higher, over F G Em Am.
 const char* kThemeB3 = "C-6 . C-6 A-5 . G-5 A-5 . | B-5 . B-5 G-5 . D-5 G-5 . | G-5 . E-5 . B-4 . E-5 G-5 | A-5 . . . . . - .";
 // Theme C, the monster, over Dm Bb Gm A.
-const char* kThemeC1 = "D-5 . F-5 A-5 . D-6 . C-6 | Bb5 . A-5 F-5 . D-5 . . | G-5 . Bb5 . D-6 . C-6 Bb5 | A-5 . . C#6 . E-6 . .";
-const char* kThemeC2 = "D-6 . C-6 A-5 . F-5 . A-5 | Bb5 . . . D-6 . F-6 . | G-5 . Bb5 . D-6 . F-6 E-6 | E-6 . . . C#6 . A-5 .";
+const char* kThemeC1 = "D-5 . F-5 A-5 . D-6^ . C-6 | Bb5 . A-5 F-5 . D-5 . . | G-5 . Bb5 . D-6^ . C-6 Bb5 | A-5 . . C#6 . E-6^ . .";
+const char* kThemeC2 = "D-6 . C-6 A-5 . F-5 . A-5 | Bb5 . . . D-6 . F-6^ . | G-5 . Bb5 . D-6 . F-6 E-6 | E-6 . . . C#6 . A-5^ .";
 const char* kThemeC3 = "F-5 . . . D-5 . F-5 . | G-5 . . . E-5 . G-5 . | A-5 . . . F-5 . D-5 . | E-5 . . . C#5 . E-5 .";
 // Theme D, the fountain, over F G Em Am | F G C C.
-const char* kThemeD1 = "A-5 . G-5 . F-5 . C-6 . | B-5 . A-5 . G-5 . D-6 . | E-6 . D-6 . B-5 . G-5 . | A-5 . . . . . E-5 .";
+const char* kThemeD1 = "A-5 . G-5 . F-5 . C-6^ . | B-5 . A-5 . G-5 . D-6^ . | E-6 . D-6 . B-5 . G-5 . | A-5 . . . . . E-5 .";
 const char* kThemeD2 = "F-5 . A-5 . C-6 . F-6 . | E-6 . D-6 . B-5 . G-5 . | C-6 . . . . . . . | - . . . G-5 . E-5 .";
 const char* kThemeD3 = "F-5 . A-5 . D-6 . C-6 . | B-5 . G-5 . E-5 . D-5 . | C-5 . . . A-4 . C-5 . | D-5 . . . B-4 . G-4 .";
 
