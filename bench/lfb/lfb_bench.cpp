@@ -111,6 +111,37 @@ void BM_titleCardBlurs(benchmark::State& state) {
 }
 BENCHMARK(BM_titleCardBlurs)->Unit(benchmark::kMillisecond);
 
+// The same 30 blurs with every window summed afresh, w * h * (2r + 1)
+// samples each: what the running sums save.
+void windowBlur(int r, int w, int h, const uint16_t* src, uint16_t* out) {
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      int sr = 0, sg = 0, sb = 0;
+      for (int k = -r; k <= r; k++) {
+        int c = x + k < 0 ? 0 : x + k > w - 1 ? w - 1 : x + k;
+        uint16_t p = src[y * w + c];
+        sr += p >> 11;
+        sg += (p >> 5) & 63;
+        sb += p & 31;
+      }
+      int n = 2 * r + 1;
+      out[y * w + x] = (uint16_t)((sr / n) << 11 | (sg / n) << 5 | (sb / n));
+    }
+}
+
+void BM_titleCardBlursWindowSums(benchmark::State& state) {
+  std::vector<uint16_t> card1 = noise(640, 114), card2 = noise(480, 55);
+  std::vector<uint16_t> out1(card1.size()), out2(card2.size());
+  for (auto _ : state) {
+    for (int r = 1; r <= 15; r++) {
+      windowBlur(r, 640, 114, card1.data(), out1.data());
+      windowBlur(r, 480, 55, card2.data(), out2.data());
+    }
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_titleCardBlursWindowSums)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

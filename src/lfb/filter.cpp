@@ -78,7 +78,7 @@ void imageZoom(float s, int32_t w, int32_t h, const uint16_t* src, uint16_t* dst
   if (!(s >= 0.0f)) s = s < 0.0f ? 0.0f : 1.0f;  // NaN copies
   if (s > 1.0f) s = 1.0f;
   if (s == 1.0f) {  // every sum is exact: a plain copy
-    memcpy(dst, src, (size_t)w * (size_t)h * sizeof(uint16_t));
+    if (dst != src) memcpy(dst, src, (size_t)w * (size_t)h * sizeof(uint16_t));
     return;
   }
 
