@@ -46,8 +46,9 @@ void trailFollow(Trail* trail) {
   p[0].z = (float)trail->scale * trail->follow[2];
 }
 
-// The trails' own flat perspective, 800 units behind the screen; oow is the
-// band's depth and the lines get the same.
+// The trails' own perspective: the eye 800 units in front of camera space's
+// origin, 500 pixels of focal length. Bands take 1 / (800 - z) as their depth;
+// the lines get the same, so that no field reaches the device undefined.
 static void trailProject(ScreenVertex* out, const float* p, float r, float g, float b) {
   float k = 500.0f / (p[2] + 800.0f);
   out->x = p[0] * k + 320.0f;
