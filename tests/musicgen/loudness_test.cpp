@@ -121,13 +121,17 @@ TEST(MusicLevels, NoSilenceLongerThanASecondAfterTheIntro) {
     if (row.order > 0) { introEnd = row.start; break; }
   }
   int64_t frames = static_cast<int64_t>(r.audio.size() / 2);
-  int64_t run = 0, longest = 0;
+  int64_t run = 0, longest = 0, longestEnd = 0;
   for (int64_t i = introEnd; i < frames; i++) {
     bool silent = r.audio[static_cast<size_t>(i * 2)] == 0.0f && r.audio[static_cast<size_t>(i * 2 + 1)] == 0.0f;
     run = silent ? run + 1 : 0;
-    longest = std::max(longest, run);
+    if (run > longest) {
+      longest = run;
+      longestEnd = i + 1;
+    }
   }
-  std::printf("longest digital silence after the intro: %lld frames\n", static_cast<long long>(longest));
+  std::printf("longest digital silence after the intro: %lld frames, ending at %.2f s of %.2f s\n",
+              static_cast<long long>(longest), static_cast<double>(longestEnd) / kRate, static_cast<double>(frames) / kRate);
   EXPECT_LT(longest, kRate);
 }
 

@@ -9,12 +9,14 @@
 //
 //   Titles, A minor, 150 BPM: quiet, no beat until the end.
 //    0: 0   16  intro: the pad swells on A minor, two bell notes
-//    1: 5   64  Am F C G; pads, bell motif (first title card)
-//    2: 1  224  Am F C G | Am F C G | Dm Am F E | F G; bell, then the
-//               plucked arpeggio, bass from row 64, the lead's theme A from
-//               row 64, soft kick from row 128, a snare build and riser in
-//               the last two bars. Row 201 lands in the build, where the
-//               closing picture fades in; the build resolves on pattern 2.
+//    1: 5   64  Am F C G; pads, bell motif, a soft plucked arpeggio from
+//               row 32 (the first title card)
+//    2: 1  224  Am F C G | Am F C G | Dm Am F E | F G; bell and plucked
+//               eighths, bass and the lead's theme A from row 64 (the
+//               second card's knot turns there), sixteenths and a soft kick
+//               from row 128, a snare build and riser in the last two bars.
+//               Row 201 lands in the build, where the closing picture fades
+//               in; the build resolves on pattern 2.
 //   Scrollers, A minor, 150 BPM: the drive. Four-on-the-floor, offbeat open
 //               hats, octave bass, sixteenth arpeggios.
 //    3: 2   64  Am G F E; groove only, crash on the downbeat
@@ -27,7 +29,8 @@
 //    8: 8   64  Fm Ab Eb G
 //    9: 10  64  Ab Bb Cm Cm; the arpeggio returns
 //   Flower and swarm, C minor: a build at 125 BPM, the burst at 150.
-//   10: 9   64  Cm Cm Ab Bb; pulsing bass, kick on every beat
+//   10: 9   64  Cm Cm Ab Bb; pulsing bass, half-time beat, then the kick
+//               on every beat
 //   11: 12  64  Ab Bb Cm G; snare roll, riser, rising lead
 //   12: 11  64  Cm Ab Eb Bb; the burst: crash, full beat, theme A in C minor
 //   13: 14  64  Cm Ab Bb G; theme A, second half

@@ -57,6 +57,8 @@ void svfStep(Svf* f, double in, double cutoff, double rate, double q, double* lo
 }
 
 XmInstrument oneShot(const char* name, std::vector<double> x, double rate, double peak) {
+  // A third of a millisecond in, so even the drums' clicks start from zero.
+  for (int i = 0; i < 16 && i < static_cast<int>(x.size()); i++) x[static_cast<size_t>(i)] *= i / 16.0;
   fadeTail(&x, 64);
   XmInstrument ins;
   ins.name = name;
@@ -189,7 +191,25 @@ std::vector<double> additiveLoop(int cycles, int harmonics, const int* detune, i
   return x;
 }
 
-XmInstrument loopedInstrument(const char* name, const std::vector<double>& x, double peak) {
+// Turns a whole-sample loop so that it starts on a rising zero crossing: a
+// note then begins without a step, whatever the phases of the partials.
+std::vector<double> startAtZero(const std::vector<double>& x) {
+  size_t n = x.size(), best = 0;
+  double bestAbs = 1e300;
+  for (size_t i = 0; i < n; i++) {
+    double next = x[(i + 1) % n];
+    if (next >= x[i] && std::fabs(x[i]) < bestAbs) {
+      bestAbs = std::fabs(x[i]);
+      best = i;
+    }
+  }
+  std::vector<double> out(n);
+  for (size_t i = 0; i < n; i++) out[i] = x[(i + best) % n];
+  return out;
+}
+
+XmInstrument loopedInstrument(const char* name, const std::vector<double>& looped, double peak) {
+  std::vector<double> x = startAtZero(looped);
   XmInstrument ins;
   ins.name = name;
   ins.sample.name = name;
@@ -271,7 +291,8 @@ XmInstrument makePluck() {
     size_t k = static_cast<size_t>((i + 1) % kCycle);
     double out = line[j];
     line[j] = 0.4985 * (line[j] + line[k]);
-    x[static_cast<size_t>(i)] = out * std::exp(-static_cast<double>(i) / kToneRate / 0.35);
+    double t = i / kToneRate;
+    x[static_cast<size_t>(i)] = out * std::exp(-t / 0.35) * std::fmin(1.0, t / 0.001);
   }
   // The two-point average delays the loop by half a frame: tune for it.
   XmInstrument ins = oneShot("pluck", x, kToneRate * kCycle / (kCycle + 0.5), 0.8);
