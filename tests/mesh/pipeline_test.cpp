@@ -41,6 +41,9 @@ TEST_F(Pipeline, TurnsRunInTheirFixedOrder) {
       {90, 90, 0, 1, 0, 0, 0, 1, 0},  // x-y first; x-z first would give (0, 0, 1)
       {0, 90, 90, 1, 0, 0, 0, -1, 0}, // x-z then y-z
       {90, 0, 90, 1, 0, 0, 0, 0, 1},
+      {90, 0, 0, 0, 1, 0, -1, 0, 0},  // the signs of the sines, plane by plane
+      {0, 90, 0, 0, 0, 1, -1, 0, 0},
+      {0, 0, 90, 0, 0, 1, 0, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << "," << c.b << "," << c.c);
@@ -97,15 +100,31 @@ TEST_F(Pipeline, WorldAndCameraSpace) {
   EXPECT_EQ(m.viewVertices[0].z, 290.0f);
   EXPECT_EQ(m.viewVertices[1].x, 10.0f);
 
-  // The camera turns by its negated angles: looking 90 degrees round in the
-  // x-z plane puts a point on +x behind the camera.
+  // The camera turns by its negated angles, plane by plane in the model's
+  // order: looking 90 degrees round in the x-z plane puts a point on +x
+  // behind the camera.
+  struct Case {
+    int a, b, c;
+    float x, y, z;
+    float ex, ey, ez;
+  } cases[] = {
+      {0, 90, 0, 10, 0, 0, 0, 0, -10},
+      {90, 0, 0, 10, 0, 0, 0, -10, 0},
+      {0, 0, 90, 0, 10, 0, 0, 0, -10},
+      {90, 90, 0, 10, 0, 0, 0, -10, 0},
+  };
   cameraSetPosition(0, 0, 0);
-  cameraSetAngles(0, 90, 0);
   meshSetPosition(&m, 0, 0, 0);
-  meshToWorld(&m);
-  meshToCamera(&m);
-  EXPECT_NEAR(m.viewVertices[1].x, 0.0f, 1e-5);
-  EXPECT_NEAR(m.viewVertices[1].z, -10.0f, 1e-5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << "," << c.b << "," << c.c);
+    cameraSetAngles(c.a, c.b, c.c);
+    m.vertices[1] = vtx(c.x, c.y, c.z);
+    meshToWorld(&m);
+    meshToCamera(&m);
+    EXPECT_NEAR(m.viewVertices[1].x, c.ex, 1e-5);
+    EXPECT_NEAR(m.viewVertices[1].y, c.ey, 1e-5);
+    EXPECT_NEAR(m.viewVertices[1].z, c.ez, 1e-5);
+  }
   meshFree(&m);
 }
 
@@ -156,18 +175,20 @@ TEST_F(Pipeline, FacesNeedOneVertexAtNearZ) {
 TEST_F(Pipeline, LightingScalesColoursByTheNormalAgainstTheLight) {
   struct Case {
     MeshNormal n;
-    float lz;
+    float lx, lz;
     float want;
   } cases[] = {
-      {{0, 0, -1}, -1500, 255.0f * (1500.0f * 0.00038491146f)},  // about 147.2
-      {{0, 0, 1}, -1500, 0.0f},
-      {{0, 0, -1}, -3000, 255.0f * (3000.0f * 0.00038491146f)},  // no upper limit
-      {{1, 0, 0}, -1500, 0.0f},                                   // k = 0 lights nothing
+      {{0, 0, -1}, 0, -1500, 255.0f * (1500.0f * 0.00038491146f)},  // about 147.2
+      {{0, 0, 1}, 0, -1500, 0.0f},
+      {{0, 0, -1}, 0, -3000, 255.0f * (3000.0f * 0.00038491146f)},  // no upper limit
+      {{1, 0, 0}, 0, -1500, 0.0f},                                    // k = 0 lights nothing
+      {{-0.6f, 0, -0.8f}, -1000, -1500, 255.0f * ((-0.8f * -1500.0f + -0.6f * -1000.0f) * 0.00038491146f)},
   };
   for (const Case& c : cases) {
     Mesh m = meshMake({vtx(0, 0, 0, 255)}, {});
     m.normals = (MeshNormal*)calloc(1, sizeof(MeshNormal));
     m.normals[0] = c.n;
+    m.lightX = c.lx;
     m.lightZ = c.lz;
     EXPECT_TRUE(meshLight(&m));
     EXPECT_EQ(m.screenVertices[0].r, c.want);
@@ -281,6 +302,14 @@ TEST_F(Pipeline, TexturedDrawSelectsEachFacesSlotAndScalesByTheTexel) {
   EXPECT_EQ(s.colorLocal, GR_COMBINE_LOCAL_ITERATED);
   EXPECT_EQ(s.colorOther, GR_COMBINE_OTHER_TEXTURE);
   EXPECT_EQ(s.colorInvert, 0);
+
+  // Faces culled away are skipped, the others drawn in order.
+  m.faces[1].visible = 0;
+  rec_.start();
+  ASSERT_TRUE(meshDrawTextured(&m));
+  rec_.stop();
+  ASSERT_EQ(rec_.calls.size(), 2u);
+  EXPECT_EQ(rec_.calls[1].ptr[1], &m.screenVertices[1]);
   meshFree(&m);
 }
 
