@@ -426,7 +426,6 @@ const char* kThemeA2 = "A-4 . C-5 . E-5 . A-5 . | G-5 F-5 E-5 . C-5 . A-4 . | B-
 const char* kThemeA3 = "F-5 . E-5 . D-5 . A-4 . | C-5 . . . E-5 . A-5 . | A-5 . G-5 . F-5 . C-5 . | B-4 . . . G#4 . - .";
 // Theme B, the scroller riff, over Am G F E.
 const char* kThemeB1 = "E-5 . E-5 A-5 . G-5 E-5 . | D-5 . D-5 G-5 . F-5 D-5 . | C-5 . C-5 F-5 . E-5 C-5 A-4 | B-4 . G#4 . E-4 . - .";
-const char* kThemeB2 = "E-5 . E-5 A-5 . G-5 E-5 . | D-5 . D-5 G-5 . F-5 D-5 . | C-5 . C-5 F-5 . E-5 C-5 A-4 | B-4 C-5 D-5 E-5 G#5 . B-5 .";
 // Theme B higher, over F G Em Am.
 const char* kThemeB3 = "C-6 . C-6 A-5 . G-5 A-5 . | B-5 . B-5 G-5 . D-5 G-5 . | G-5 . E-5 . B-4 . E-5 G-5 | A-5 . . . . . - .";
 // Theme C, the monster, over Dm Bb Gm A.
@@ -524,8 +523,7 @@ XmPattern patScroll4() {
   layDrums(&p, kDrumsDrive, 48, 0, 32);
   layDrums(&p, kDrumsBuild, 44, 48, 64);
   layArp(&p, ch, kArpSixteenths, 20, 5, 0, 48);
-  lead(&p, 0, kThemeB2, 40);
-  lead(&p, 32, "A-5 . . . C-6 . . . | B-5 . . . D-6 . - .", 38);
+  lead(&p, 0, "D-5 . D-5 A-5 . G-5 F-5 . | E-5 . E-5 B-5 . A-5 G-5 . | A-5 . . . C-6 . . . | B-5 . . . D-6 . - .", 40);
   crash(&p, 0, 30);
   riser(&p, 32, 30);
   return p;
@@ -545,7 +543,7 @@ XmPattern patRibbons(const char* chords, const char* line, bool arp, bool fill) 
 }
 
 XmPattern patRibbons1() {
-  XmPattern p = patRibbons("Cm Ab Eb Bb", "G-5 . . . Eb5 . D-5 . | C-5 . . . . . . . | Bb4 . C-5 . D-5 . Eb5 . | D-5 . . . F-5 . . .", false, false);
+  XmPattern p = patRibbons("Cm Ab Eb Bb", "G-5 . . . Eb5 . D-5 . | C-5 . . . . . . . | G-5 . F-5 . Eb5 . Bb4 . | D-5 . . . F-5 . . .", false, false);
   tempo(&p, 0, 125);
   crash(&p, 0, 20);
   return p;
