@@ -29,17 +29,17 @@ struct SwapRecord {
 
 struct SceneBench {
   std::vector<ClockStep> script;
-  int step;
-  int stepPolls;
-  int polls;
-  int triangles, lines;
+  int step = 0;
+  int stepPolls = 0;
+  int polls = 0;
+  int triangles = 0, lines = 0;
   std::vector<SwapRecord> swaps;
   // Draws since the last swap, kept for tests that look at vertices.
   std::vector<std::vector<float>> triangleYs;  // y of each vertex of each triangle
   std::vector<float> triangleOow;              // oow of the first vertex of each triangle
   std::vector<std::vector<float>> frameYs;     // per swap: all triangle vertex ys
   std::vector<std::vector<float>> frameOow;
-  bool keepVertices;
+  bool keepVertices = false;
   // Optional: the front buffer at chosen swaps (scene index counted from 0).
   std::vector<int> grabAt;
   std::vector<std::vector<uint16_t>> grabs;
