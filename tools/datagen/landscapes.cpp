@@ -29,7 +29,21 @@ struct Land {
   Vec3 planetPos;
   float planetRadius;
   float valleyWidth;  // flattens a valley along the view for the lake
+  bool tower;         // a spire on the lake, standing against the sun
+  float towerX, towerZ, towerRadius, towerTop;
 };
+
+// Ray against the spire, an upright cylinder from the water to towerTop.
+float towerHit(const Land* L, Vec3 o, Vec3 d) {
+  if (!L->tower) return -1.0f;
+  float ox = o.x - L->towerX, oz = o.z - L->towerZ;
+  float a = d.x * d.x + d.z * d.z, b = ox * d.x + oz * d.z, c = ox * ox + oz * oz - L->towerRadius * L->towerRadius;
+  float disc = b * b - a * c;
+  if (a <= 0.0f || disc < 0.0f) return -1.0f;
+  float t = (-b - std::sqrt(disc)) / a;
+  float y = o.y + d.y * t;
+  return t > 0.0f && y > kWater && y < L->towerTop ? t : -1.0f;
+}
 
 float landHeight(const Land* L, float x, float z, int octaves) {
   float h = terrainHeight(x, z, octaves);
@@ -114,6 +128,20 @@ Vec3 shadeLand(const Land* L, Vec3 o, Vec3 d, int depth) {
     t += fmaxf(gap * 0.45f, 0.004f * t);
   }
   Vec3 fogCol = skyColour(L, normalize(v3(d.x, 0.02f, d.z)), false);
+  float tt = towerHit(L, o, d);
+  if (tt > 0.0f && (!hitGround || tt < t) && tt < waterT) {
+    // Dark stone against the light, its edges lit by the sun behind it, and
+    // a beacon near the top.
+    Vec3 p = o + d * tt;
+    Vec3 n = normalize(v3(p.x - L->towerX, 0.0f, p.z - L->towerZ));
+    float rim = std::pow(1.0f - std::fabs(dot(n, d)), 4.0f);
+    float rings = 0.85f + 0.15f * std::sin(p.y * 90.0f);
+    Vec3 col = v3(0.03f, 0.02f, 0.05f) * rings + v3(1.6f, 0.8f, 0.4f) * rim * 1.2f;
+    float beacon = std::exp(-std::pow((p.y - (L->towerTop - 0.03f)) / 0.012f, 2.0f));
+    col += v3(2.0f, 0.3f, 0.2f) * beacon;
+    float fog = 1.0f - std::exp(-tt * 0.07f);
+    return mix(col, fogCol, fog * 0.6f);
+  }
   if (hitGround) {
     Vec3 p = o + d * t;
     float e = 0.004f * (1.0f + t * 0.3f);
@@ -186,6 +214,7 @@ bool makeLandscapes(const Output* out) {
   wide.planetPos = eye + normalize(v3(0.55f, 0.3f, 1.0f)) * 400.0f;
   wide.planetRadius = 48.0f;
   wide.valleyWidth = 1.2f;
+  wide.tower = false;
   bool ok = renderLand(out, "Orvendel2", &wide, 1.0f);
 
   Land dive;
@@ -197,6 +226,11 @@ bool makeLandscapes(const Output* out) {
   dive.planetPos = eye2 + normalize(v3(-0.5f, 0.28f, 1.0f)) * 400.0f;
   dive.planetRadius = 30.0f;
   dive.valleyWidth = 1.6f;
+  dive.tower = true;
+  dive.towerX = eye2.x + sun.x / std::sqrt(sun.x * sun.x + sun.z * sun.z) * 9.0f;
+  dive.towerZ = eye2.z + sun.z / std::sqrt(sun.x * sun.x + sun.z * sun.z) * 9.0f;
+  dive.towerRadius = 0.035f;
+  dive.towerTop = eye2.y + sun.y * 9.0f + 0.18f;
   ok = renderLand(out, "Orvendel", &dive, 1.0f) && ok;
   return ok;
 }

@@ -201,6 +201,7 @@ bool makeFont(const Output* out, FT_Face face) {
       int top, bottom;
       int gw = layoutText(face, s, 0, nullptr, 0, 0, &top, &bottom);
       fits = gw <= cell - 3 && bottom - top <= cell - 2;
+      if (ch == 'H') fits = fits && bottom - top <= cell - 6;
     }
     if (fits) break;
   }
@@ -229,7 +230,9 @@ bool makeFont(const Output* out, FT_Face face) {
   LetterStyle st = {{1.0f, 1.0f, 0.75f}, {1.0f, 0.78f, 0.20f}, {0.85f, 0.25f, 0.05f}, {1.0f, 0.55f, 0.15f},
                     {0.30f, 0.04f, 0.10f}, 1};
   paintLetters(&m, &st, baseline + capTop, baseline + capBottom, &pic);
-  // No colour may bleed from one cell into the next.
+  // No colour may bleed from one cell into the next, nor touch the strip's
+  // top and bottom rows.
+  for (int x = 0; x < w; ++x) pic.rgb[x] = pic.rgb[static_cast<size_t>(h - 1) * w + x] = v3(0.0f);
   for (int g = 1; g < 26; ++g)
     for (int y = 0; y < h; ++y) {
       pic.rgb[static_cast<size_t>(y) * w + g * cell] = v3(0.0f);

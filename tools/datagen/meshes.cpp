@@ -141,26 +141,44 @@ bool makeKnot() {
 bool makeSphere(const char* showPath, float radius, int rings, int columns, float uRepeats, Vec3 position) {
   Builder b;
   if (!builderInit(&b, (rings + 1) * (columns + 1), rings * columns * 2)) return false;
+  // Row i starts at rowStart[i]; the two pole rows hold one vertex per
+  // column, the others one more for the texture seam.
+  int* rowStart = static_cast<int*>(calloc(static_cast<size_t>(rings + 1), sizeof(int)));
+  if (!rowStart) {
+    builderFree(&b);
+    return false;
+  }
   for (int i = 0; i <= rings; ++i) {
+    bool pole = i == 0 || i == rings;
+    rowStart[i] = b.vertexCount;
     float th = kPi * static_cast<float>(i) / rings;
-    for (int j = 0; j <= columns; ++j) {
-      float ju = static_cast<float>(j);
-      if (i == 0 || i == rings) ju += 0.5f;  // pole vertices sit mid-column
+    for (int j = 0; j < (pole ? columns : columns + 1); ++j) {
+      float ju = static_cast<float>(j) + (pole ? 0.5f : 0.0f);
       float ph = 2.0f * kPi * ju / columns;
       Vec3 p = v3(std::sin(th) * std::cos(ph), -std::cos(th), std::sin(th) * std::sin(ph)) * radius;
-      if (i == 0 || i == rings) p = v3(0.0f, i == 0 ? -radius : radius, 0.0f);
+      if (pole) p = v3(0.0f, i == 0 ? -radius : radius, 0.0f);
       addVertex(&b, p, 255.0f * uRepeats * ju / columns, 255.0f * static_cast<float>(i) / rings);
     }
   }
   for (int i = 0; i < rings; ++i) {
     for (int j = 0; j < columns; ++j) {
-      int v00 = i * (columns + 1) + j, v01 = v00 + 1;
-      int v10 = (i + 1) * (columns + 1) + j, v11 = v10 + 1;
-      Vec3 mid = (vertexPos(&b, v00) + vertexPos(&b, v11) + vertexPos(&b, v01) + vertexPos(&b, v10)) * 0.25f;
-      if (i != 0) addFace(&b, v00, v01, v11, mid, false);
-      if (i != rings - 1) addFace(&b, v11, v10, v00, mid, false);
+      if (i == 0) {
+        int pole = rowStart[0] + j, a = rowStart[1] + j, c = a + 1;
+        Vec3 mid = (vertexPos(&b, pole) + vertexPos(&b, a) + vertexPos(&b, c)) / 3.0f;
+        addFace(&b, a, c, pole, mid, false);
+      } else if (i == rings - 1) {
+        int pole = rowStart[rings] + j, a = rowStart[i] + j, c = a + 1;
+        Vec3 mid = (vertexPos(&b, pole) + vertexPos(&b, a) + vertexPos(&b, c)) / 3.0f;
+        addFace(&b, a, c, pole, mid, false);
+      } else {
+        int v00 = rowStart[i] + j, v01 = v00 + 1, v10 = rowStart[i + 1] + j, v11 = v10 + 1;
+        Vec3 mid = (vertexPos(&b, v00) + vertexPos(&b, v11) + vertexPos(&b, v01) + vertexPos(&b, v10)) * 0.25f;
+        addFace(&b, v00, v01, v11, mid, false);
+        addFace(&b, v11, v10, v00, mid, false);
+      }
     }
   }
+  free(rowStart);
   bool ok = saveMesh(&b, showPath, position);
   builderFree(&b);
   return ok;
@@ -248,7 +266,7 @@ bool makeFlower() {
     for (int i = 0; i < alongN; ++i) {
       float s = static_cast<float>(i) / (alongN - 1);
       // Petal outline: narrow at the heart, widest two thirds out, a soft point.
-      float width = FLOWER_RADIUS * 0.34f * std::pow(std::sin(kPi * (0.12f + 0.88f * s)), 0.7f) * (1.0f - 0.25f * s * s);
+      float width = FLOWER_RADIUS * 0.34f * std::pow(std::fmax(std::sin(kPi * (0.12f + 0.88f * s)), 0.0f), 0.7f) * (1.0f - 0.25f * s * s);
       float reach = heart * 0.8f + (FLOWER_RADIUS - heart * 0.8f) * s;
       for (int k = 0; k < acrossN; ++k) {
         float w = -1.0f + 2.0f * static_cast<float>(k) / (acrossN - 1);

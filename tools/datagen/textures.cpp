@@ -38,8 +38,10 @@ Vec3 glossTexel(float u, float v, const Vec3* stops, int count, float phase) {
   float h = 0.5f + 0.2f * std::cos(tau * u + phase) + 0.2f * std::cos(tau * v + 0.7f + phase) +
             0.12f * std::cos(tau * (u + v) + 1.3f) + 0.07f * std::cos(tau * (2.0f * u - v) + phase * 2.0f) +
             0.05f * std::sin(tau * (3.0f * v + u));
-  h += 0.06f * std::sin(tau * 3.0f * h);  // chrome-like bands
-  Vec3 c = ramp(stops, count, h);
+  // Folding the swell through a few bands gives the light and dark streaks
+  // of a polished, curved surface reflecting a sky.
+  float band = 0.5f + 0.5f * std::sin(tau * 1.7f * h - 1.2f);
+  Vec3 c = ramp(stops, count, 0.15f + 0.85f * band * band);
   float hi = spot(u, v, 0.40f, 0.34f, 0.07f) * 0.9f + spot(u, v, 0.43f, 0.37f, 0.025f) * 0.8f +
              spot(u, v, 0.74f, 0.70f, 0.05f) * 0.45f + spot(u, v, 0.12f, 0.82f, 0.04f) * 0.35f;
   return c + v3(hi);
