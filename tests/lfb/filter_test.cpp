@@ -61,10 +61,11 @@ TEST(ImageBlur, RadiusZeroOrNegativeCopies) {
 }
 
 TEST(ImageBlur, MatchesWindowSumsAtEveryRadius) {
-  // Title-card widths with the show's radii, and radii wider than the row.
+  // Title-card widths with the show's radii, radii wider than the row, and
+  // one past the table of averages.
   for (int w : {480, 7, 2, 1}) {
     std::vector<uint16_t> src = noise(w, 3, (unsigned)w);
-    for (int r : {1, 2, 7, 15, 40}) {
+    for (int r : {1, 2, 7, 15, 40, 100}) {
       SCOPED_TRACE(testing::Message() << "w " << w << " r " << r);
       ASSERT_EQ(blurred(r, w, 3, src), windowBlur(r, w, 3, src));
     }
