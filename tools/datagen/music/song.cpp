@@ -590,9 +590,13 @@ XmPattern patBurst(const char* chords, const char* theme, bool start) {
     c = cellAt(&p, r, kChEcho);
     if (c->note && c->note < 97) c->note = static_cast<uint8_t>(c->note + 3);
   }
+  // The burst is the loudest moment so far: fuller pads, bells on top.
+  auto ch = chordRows(chords, 64);
+  layPads(&p, ch, 36);
+  layBellRipples(&p, ch, 18);
   if (start) {
     tempo(&p, 0, 150);
-    crash(&p, 0, 44);
+    crash(&p, 0, 48);
   }
   return p;
 }
