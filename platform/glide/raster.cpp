@@ -192,6 +192,7 @@ void grDrawLine(const void* a, const void* b) {
   if (last > clipHi) last = clipHi;
   float dp[kParCount];
   for (int k = 0; k < kParCount; k++) dp[k] = v[t].p[k] - v[s].p[k];
+  const GlideSpanFn lineFn = glideSpanSelect();
   for (int64_t m = first; m <= last; m++) {
     const int64_t c16 = m * 16 + 8 - ma0;  // from the first vertex, 1/16 pixel
     const int64_t num = mi0 * len + dmi * c16;
@@ -206,7 +207,7 @@ void grDrawLine(const void* a, const void* b) {
       span.p[k] = v[s].p[k] + dp[k] * f;
       span.dp[k] = 0.0f;
     }
-    glideSpanGeneral(&span);
+    lineFn(&span);
   }
 }
 

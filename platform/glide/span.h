@@ -2,6 +2,8 @@
 // centre of its first pixel and their steps per pixel.
 #pragma once
 
+#include <cmath>
+
 #include "device.h"
 
 struct GlideSpan {
@@ -28,4 +30,24 @@ inline int glideColourByte(float v) {
   if (!(v > 0.0f)) return 0;
   if (v >= 255.0f) return 255;
   return (int)v;
+}
+
+// Texel coordinate in 1/16 texel, kept where the integer maths cannot
+// overflow; NaN becomes 0.
+inline int glideTexFixed(float v) {
+  if (!(v > -1048576.0f)) return v != v ? 0 : -16777216;
+  if (v >= 1048576.0f) return 16777216;
+  return (int)floorf(v * 16.0f);
+}
+
+// Bilinear mix of four ARGB texels with 4-bit fractions: weights in 1/256.
+// Two components per multiply; no lane can carry into the next (255 * 256 < 65536).
+inline FxU32 glideLerpTexels(FxU32 t00, FxU32 t10, FxU32 t01, FxU32 t11, int fu, int fv) {
+  const FxU32 w00 = (FxU32)((16 - fu) * (16 - fv)), w10 = (FxU32)(fu * (16 - fv)), w01 = (FxU32)((16 - fu) * fv),
+              w11 = (FxU32)(fu * fv);
+  const FxU32 m = 0x00FF00FFu;
+  const FxU32 rb = ((t00 & m) * w00 + (t10 & m) * w10 + (t01 & m) * w01 + (t11 & m) * w11) >> 8 & m;
+  const FxU32 ag = (((t00 >> 8) & m) * w00 + ((t10 >> 8) & m) * w10 + ((t01 >> 8) & m) * w01 +
+                    ((t11 >> 8) & m) * w11) >> 8 & m;
+  return rb | ag << 8;
 }

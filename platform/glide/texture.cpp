@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "device.h"
+#include "span.h"
 
 namespace {
 
@@ -167,26 +168,6 @@ inline int address(int i, int size, int mode) {
   }
 }
 
-// Texel coordinates in 1/16 texel, kept in a range where the integer maths
-// cannot overflow; NaN becomes 0.
-inline int toFixed16(float v) {
-  if (!(v > -1048576.0f)) return v != v ? 0 : -16777216;
-  if (v >= 1048576.0f) return 16777216;
-  return (int)floorf(v * 16.0f);
-}
-
-inline FxU32 lerpTexels(FxU32 t00, FxU32 t10, FxU32 t01, FxU32 t11, int fu, int fv) {
-  // Weights in 1/256: the four products of the 4-bit fractions.
-  const int w00 = (16 - fu) * (16 - fv), w10 = fu * (16 - fv), w01 = (16 - fu) * fv, w11 = fu * fv;
-  FxU32 out = 0;
-  for (int sh = 0; sh < 32; sh += 8) {
-    const int c = (int)((t00 >> sh) & 0xFF) * w00 + (int)((t10 >> sh) & 0xFF) * w10 +
-                  (int)((t01 >> sh) & 0xFF) * w01 + (int)((t11 >> sh) & 0xFF) * w11;
-    out |= (FxU32)(c >> 8) << sh;
-  }
-  return out;
-}
-
 }  // namespace
 
 const GlideTexture* glideTextureCurrent(void) {
@@ -199,16 +180,16 @@ FxU32 glideSampleGeneral(const GlideTexture* t, float s, float tc) {
   const float u = s * t->sScale, v = tc * t->tScale;
   if (st->texMagFilter == GR_TEXTUREFILTER_BILINEAR) {
     // Texel centres sit at half-texel positions: step back half a texel first.
-    const int uf = toFixed16(u) - 8, vf = toFixed16(v) - 8;
+    const int uf = glideTexFixed(u) - 8, vf = glideTexFixed(v) - 8;
     const int u0 = uf >> 4, v0 = vf >> 4, fu = uf & 15, fv = vf & 15;
     const int x0 = address(u0, t->width, st->texClampS), x1 = address(u0 + 1, t->width, st->texClampS);
     const int y0 = address(v0, t->height, st->texClampT), y1 = address(v0 + 1, t->height, st->texClampT);
     const FxU32* p = t->texels;
-    return lerpTexels(p[y0 * t->width + x0], p[y0 * t->width + x1], p[y1 * t->width + x0],
+    return glideLerpTexels(p[y0 * t->width + x0], p[y0 * t->width + x1], p[y1 * t->width + x0],
                       p[y1 * t->width + x1], fu, fv);
   }
-  const int x = address(toFixed16(u) >> 4, t->width, st->texClampS);
-  const int y = address(toFixed16(v) >> 4, t->height, st->texClampT);
+  const int x = address(glideTexFixed(u) >> 4, t->width, st->texClampS);
+  const int y = address(glideTexFixed(v) >> 4, t->height, st->texClampT);
   return t->texels[y * t->width + x];
 }
 

@@ -1,0 +1,196 @@
+// Pixels per second of the device's hot paths, one grDrawTriangle per
+// triangle as the show issues them, and of its frame-buffer paths, with
+// memcpy of the same bytes as the reference.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "glide.h"
+
+namespace {
+
+struct Vtx {
+  float x, y, oow, r, g, b, sow, tow, sow1, tow1;
+};
+
+enum Kind { kGouraud, kTexturedBilinear, kTexturedBlended };
+
+std::vector<FxU16> gTexels;  // 256 x 256 RGB565 pattern for the textured runs
+
+void openBoard(Kind kind) {
+  glideReset();
+  glideSetDither(FXTRUE);
+  grVertexLayout(GR_PARAM_XY, 0, GR_PARAM_ENABLE);
+  grVertexLayout(GR_PARAM_Q, 8, GR_PARAM_ENABLE);
+  grVertexLayout(GR_PARAM_RGB, 12, GR_PARAM_ENABLE);
+  grVertexLayout(GR_PARAM_ST0, 24, GR_PARAM_ENABLE);
+  grVertexLayout(GR_PARAM_ST1, 32, GR_PARAM_ENABLE);
+  grDepthBufferMode(GR_DEPTHBUFFER_WBUFFER);
+  grDepthBufferFunction(GR_CMP_GREATER);
+  grDepthMask(FXTRUE);
+  if (gTexels.empty()) {
+    gTexels.resize(256 * 256);
+    for (int i = 0; i < 256 * 256; i++) gTexels[i] = (FxU16)(i * 2654435761u >> 13);
+  }
+  GrTexInfo info{GR_LOD_LOG2_256, GR_LOD_LOG2_256, GR_ASPECT_LOG2_1x1, GR_TEXFMT_RGB_565, gTexels.data()};
+  grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+  grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+  grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR);
+  grTexCombine(GR_TMU0, GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_ZERO, GR_COMBINE_FUNCTION_LOCAL,
+               GR_COMBINE_FACTOR_ZERO, FXFALSE, FXFALSE);
+  grTexClampMode(GR_TMU0, GR_TEXTURECLAMP_WRAP, GR_TEXTURECLAMP_WRAP);
+  switch (kind) {
+    case kGouraud:  // the wire and untextured meshes, the ribbons
+      grColorCombine(GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_ZERO, GR_COMBINE_LOCAL_ITERATED,
+                     GR_COMBINE_OTHER_CONSTANT, FXFALSE);
+      break;
+    case kTexturedBilinear:  // textured, lit meshes
+      grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_ITERATED,
+                     GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+      break;
+    case kTexturedBlended:  // sprites: texture times constant colour, added to the frame
+      grConstantColorValue(0xFFC080FFu);
+      grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL, GR_COMBINE_LOCAL_CONSTANT,
+                     GR_COMBINE_OTHER_TEXTURE, FXFALSE);
+      grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO);
+      break;
+  }
+}
+
+// A triangle of about `area` pixels at slot i of a grid over the screen
+// (full screen: one triangle covering the whole clip window).
+void makeTriangle(Vtx v[3], double area, int i, float oow) {
+  if (area <= 0) {
+    const Vtx a{-10, -10, oow, 255, 0, 0, 0, 0, 0, 0}, b{1300, -10, oow, 0, 255, 0, 1300 * oow, 0, 0, 0},
+        c{-10, 1000, oow, 0, 0, 255, 0, 1000 * oow, 0, 0};
+    v[0] = a, v[1] = b, v[2] = c;
+    return;
+  }
+  const float leg = (float)std::sqrt(2.0 * area);
+  const int cols = (int)(600 / (leg + 2)) > 0 ? (int)(600 / (leg + 2)) : 1;
+  const int rows = (int)(440 / (leg + 2)) > 0 ? (int)(440 / (leg + 2)) : 1;
+  const float x = 20.3f + (float)(i % cols) * (leg + 2), y = 20.6f + (float)((i / cols) % rows) * (leg + 2);
+  // Texture coordinates scaled about one texel per pixel.
+  const Vtx a{x, y, oow, 250, 40, 90, x * oow, y * oow, 0, 0};
+  const Vtx b{x + leg, y, oow, 30, 250, 60, (x + leg) * oow, y * oow, 0, 0};
+  const Vtx c{x, y + leg, oow, 60, 90, 250, x * oow, (y + leg) * oow, 0, 0};
+  v[0] = a, v[1] = b, v[2] = c;
+}
+
+int countPixels(const Vtx v[3]) {
+  const FxU16* back = glideBackBuffer();
+  std::vector<FxU16> before(back, back + GLIDE_WIDTH * GLIDE_HEIGHT);
+  grDepthBufferFunction(GR_CMP_ALWAYS);
+  grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+  grColorCombine(GR_COMBINE_FUNCTION_ZERO, GR_COMBINE_FACTOR_ZERO, GR_COMBINE_LOCAL_ITERATED,
+                 GR_COMBINE_OTHER_CONSTANT, FXTRUE);  // white
+  grBufferClear(0, 0, 0);
+  grDrawTriangle(&v[0], &v[1], &v[2]);
+  int n = 0;
+  for (int k = 0; k < GLIDE_WIDTH * GLIDE_HEIGHT; k++) n += back[k] == 0xFFFF;
+  return n;
+}
+
+void triangles(benchmark::State& state, Kind kind) {
+  const double area = (double)state.range(0);
+  openBoard(kind);
+  Vtx probe[3];
+  makeTriangle(probe, area, 0, 0.5f);
+  const int pixels = countPixels(probe);
+  openBoard(kind);
+  grBufferClear(0, 0, 0);
+  int64_t drawn = 0;
+  int c = 0;
+  for (auto _ : state) {
+    // Each triangle a little further than the last, so that GREATER passes and
+    // every pixel does its whole work; the depth buffer restarts now and then.
+    if (++c == 4096) {
+      state.PauseTiming();
+      grBufferClear(0, 0, 0);
+      c = 1;
+      state.ResumeTiming();
+    }
+    Vtx v[3];
+    makeTriangle(v, area, c, 1.0f / (2.0f + (float)c));
+    grDrawTriangle(&v[0], &v[1], &v[2]);
+    drawn += pixels;
+  }
+  state.SetItemsProcessed(drawn);
+  state.counters["px/tri"] = pixels;
+}
+
+void BM_Gouraud(benchmark::State& s) { triangles(s, kGouraud); }
+void BM_TexturedBilinear(benchmark::State& s) { triangles(s, kTexturedBilinear); }
+void BM_TexturedBlended(benchmark::State& s) { triangles(s, kTexturedBlended); }
+#define SIZES Arg(8)->Arg(32)->Arg(128)->Arg(512)->Arg(0)
+BENCHMARK(BM_Gouraud)->SIZES;
+BENCHMARK(BM_TexturedBilinear)->SIZES;
+BENCHMARK(BM_TexturedBlended)->SIZES;
+
+void BM_WireLines(benchmark::State& state) {
+  openBoard(kGouraud);
+  grDepthBufferFunction(GR_CMP_ALWAYS);
+  int i = 0;
+  for (auto _ : state) {
+    const float x = 100.5f + (float)(i % 300), y = 110.5f + (float)(i % 200);
+    const Vtx a{x, y, 0.5f, 255, 255, 255, 0, 0, 0, 0}, b{x + 40, y + 17, 0.5f, 255, 255, 255, 0, 0, 0, 0};
+    grDrawLine(&a, &b);
+    i++;
+  }
+  state.SetItemsProcessed(state.iterations() * 40);
+}
+BENCHMARK(BM_WireLines);
+
+// A 640 x 280 picture written into the letterbox through the pixel pipeline
+// with translucency blending, as the scenes do every frame.
+void BM_LfbTranslucent640x280(benchmark::State& state) {
+  openBoard(kGouraud);
+  grClipWindow(0, 100, 639, 379);
+  grLfbConstantAlpha(40);
+  grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_ONE, GR_COMBINE_LOCAL_CONSTANT,
+                 GR_COMBINE_OTHER_CONSTANT, FXFALSE);
+  grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+  std::vector<FxU16> picture(640 * 280);
+  for (size_t k = 0; k < picture.size(); k++) picture[k] = (FxU16)(k * 40503u);
+  for (auto _ : state) {
+    GrLfbInfo_t info;
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    FxU16* p = (FxU16*)info.lfbPtr;
+    for (int y = 0; y < 280; y++) memcpy(p + (100 + y) * GLIDE_LFB_STRIDE, &picture[y * 640], 640 * 2);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  }
+  state.SetItemsProcessed(state.iterations() * 640 * 280);
+  state.SetBytesProcessed(state.iterations() * 640 * 280 * 2);
+}
+BENCHMARK(BM_LfbTranslucent640x280);
+
+void BM_ClearFullScreen(benchmark::State& state) {
+  openBoard(kGouraud);
+  for (auto _ : state) {
+    grBufferClear(0, 0, 0);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+  state.SetBytesProcessed(state.iterations() * 640 * 480 * 4);  // colour and depth
+}
+BENCHMARK(BM_ClearFullScreen);
+
+// References: memcpy of the bytes a full clear writes (colour and depth) and
+// of the bytes the 640 x 280 picture carries.
+void BM_MemcpyReference(benchmark::State& state) {
+  const size_t bytes = (size_t)state.range(0);
+  std::vector<char> a(bytes, 1), b(bytes, 2);
+  for (auto _ : state) {
+    memcpy(b.data(), a.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * (int64_t)(bytes / 2));
+  state.SetBytesProcessed(state.iterations() * (int64_t)bytes);
+}
+BENCHMARK(BM_MemcpyReference)->Arg(640 * 480 * 4)->Arg(640 * 280 * 2);
+
+}  // namespace
+
+BENCHMARK_MAIN();

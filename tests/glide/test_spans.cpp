@@ -1,0 +1,137 @@
+// The specialised span routines against the general one: for every state
+// the show draws with, the same triangles and lines give the same colour and
+// depth buffers bit for bit.
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "glide_fixture.h"
+#include "span.h"
+
+namespace {
+
+struct ShowState {
+  const char* name;
+  std::function<void()> set;
+};
+
+void loadTexture(void) {
+  static std::vector<FxU16> texels;
+  if (texels.empty()) {
+    texels.resize(64 * 64);
+    std::mt19937 rng(7);
+    for (FxU16& t : texels) t = (FxU16)rng();
+  }
+  GrTexInfo info{GR_LOD_LOG2_64, GR_LOD_LOG2_64, GR_ASPECT_LOG2_1x1, GR_TEXFMT_RGB_565, texels.data()};
+  grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+  grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+  grTexCombine(GR_TMU0, GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_ZERO, GR_COMBINE_FUNCTION_LOCAL,
+               GR_COMBINE_FACTOR_ZERO, FXFALSE, FXFALSE);
+  grTexClampMode(GR_TMU0, GR_TEXTURECLAMP_WRAP, GR_TEXTURECLAMP_WRAP);
+  grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_BILINEAR, GR_TEXTUREFILTER_BILINEAR);
+}
+
+void wbuffer(GrCmpFnc_t fn) {
+  grDepthBufferMode(GR_DEPTHBUFFER_WBUFFER);
+  grDepthBufferFunction(fn);
+  grDepthMask(FXTRUE);
+}
+
+const ShowState kStates[] = {
+    {"gouraud, w-buffer greater", [] {
+       wbuffer(GR_CMP_GREATER);
+       grColorCombine(1, 0, 0, 2, 0);
+     }},
+    {"ribbons: scale-other one iterated, translucency at alpha 255", [] {
+       wbuffer(GR_CMP_GREATER);
+       grColorCombine(3, 8, 0, 0, 0);
+       grConstantColorValue(0xFFFFFFFF);
+       grAlphaCombine(3, 8, 1, 2, 0);
+       grAlphaBlendFunction(1, 5, 4, 0);
+     }},
+    {"wire knot: iterated, always, translucent constant alpha", [] {
+       wbuffer(GR_CMP_ALWAYS);
+       grColorCombine(1, 0, 0, 2, 0);
+       grConstantColorValue(0xFFFFFF60);
+       grAlphaBlendFunction(1, 5, 4, 0);
+     }},
+    {"textured mesh: texture x iterated, bilinear, greater", [] {
+       wbuffer(GR_CMP_GREATER);
+       loadTexture();
+       grColorCombine(3, 1, 0, 1, 0);
+     }},
+    {"environment map: texture x constant, greater", [] {
+       wbuffer(GR_CMP_GREATER);
+       loadTexture();
+       grConstantColorValue(0xFFFFFFFF);
+       grColorCombine(3, 1, 1, 1, 0);
+     }},
+    {"sprites: texture x constant, additive, always", [] {
+       wbuffer(GR_CMP_ALWAYS);
+       grDepthMask(FXFALSE);
+       loadTexture();
+       grConstantColorValue(0xC0A0FF80);
+       grColorCombine(3, 1, 1, 1, 0);
+       grAlphaBlendFunction(4, 4, 4, 0);
+     }},
+    {"swarm cover: multiply, depth off", [] {
+       grDisableAllEffects();
+       loadTexture();
+       grColorCombine(3, 1, 1, 1, 0);
+       grAlphaBlendFunction(0, 2, 0, 0);
+     }},
+    {"point-sampled texture alone", [] {
+       wbuffer(GR_CMP_GREATER);
+       loadTexture();
+       grTexFilterMode(GR_TMU0, GR_TEXTUREFILTER_POINT_SAMPLED, GR_TEXTUREFILTER_POINT_SAMPLED);
+       grColorCombine(3, 8, 0, 1, 0);
+     }},
+};
+
+void drawScene(unsigned seed) {
+  std::mt19937 rng(seed);
+  auto uni = [&](float lo, float hi) { return lo + (hi - lo) * (float)(rng() % 100000) / 100000.0f; };
+  for (int i = 0; i < 300; i++) {
+    TestVertex v[3];
+    const float cx = uni(-50, 690), cy = uni(50, 430), size = i % 10 == 0 ? 300.0f : uni(2, 60);
+    for (TestVertex& t : v) {
+      const float oow = uni(0.0004f, 0.9f);
+      t = TestVertex{cx + uni(-size, size), cy + uni(-size, size), oow, uni(-20, 280), uni(0, 255), uni(0, 255),
+                     uni(-300, 600) * oow, uni(-300, 600) * oow, 0, 0};
+    }
+    if (i % 4 == 3) grDrawLine(&v[0], &v[1]);
+    else grDrawTriangle(&v[0], &v[1], &v[2]);
+  }
+}
+
+TEST(SpanTest, SpecialisedRoutinesMatchTheGeneralOne) {
+  for (const ShowState& st : kStates) {
+    SCOPED_TRACE(st.name);
+    std::vector<FxU16> colour[2], depth[2];
+    for (int general = 0; general < 2; general++) {
+      glideSetNoBoard(FXFALSE);
+      glideReset();
+      glideSetDither(FXTRUE);
+      registerShowLayout();
+      grClipWindow(0, 100, 639, 379);
+      grBufferClear(0x40608000, 0, 0);
+      st.set();
+      glideSpanForceGeneral(general != 0);
+      if (!general) {
+        EXPECT_NE(glideSpanSelect(), &glideSpanGeneral) << "no specialised routine for this state";
+      }
+      drawScene(99);
+      glideSpanForceGeneral(false);
+      colour[general].assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+      depth[general].assign(glideDepthBuffer(), glideDepthBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+    }
+    int differ = 0;
+    for (size_t i = 0; i < colour[0].size(); i++) differ += colour[0][i] != colour[1][i] || depth[0][i] != depth[1][i];
+    EXPECT_EQ(differ, 0);
+    int drawn = 0;
+    for (size_t i = 0; i < colour[0].size(); i++) drawn += colour[0][i] != colour[0][GLIDE_WIDTH * 200];
+    EXPECT_GT(drawn, 1000);
+  }
+}
+
+}  // namespace
