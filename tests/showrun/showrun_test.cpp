@@ -2,7 +2,13 @@
 // trace and check the scene sequence from it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,15 +65,8 @@ static std::string fileText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(WholeShow, HeadlessTraceHoldsTheTimeline) {
-  std::string dir = std::string(RETRACE_SHOWRUN_DIR);
-  std::string trace = dir + "/show.trace";
-  std::string console = dir + "/show.out";
-  int status = runShow("--headless --trace \"" + trace + "\" --data \"" + RETRACE_TEST_DATA_DIR + "\"", console);
-  ASSERT_EQ(status, 0) << fileText(console);
-  EXPECT_NE(fileText(console).find("If you at first don't succeed,\n\t\trefine succes..."), std::string::npos)
-      << "closing text";
-
+// The timeline the trace must show, whatever paces the frames.
+static void checkTimeline(const std::string& trace) {
   std::vector<TraceLine> lines = traceRead(trace);
   ASSERT_FALSE(lines.empty());
 
@@ -126,4 +125,74 @@ TEST(WholeShow, HeadlessTraceHoldsTheTimeline) {
   // Figures for the record.
   for (int k = 1; k <= 8; k++)
     printf("scene %d: %zu frames (frames %lld..%lld)\n", k, swaps[k].size(), starts[k].frame, ends[k].frame);
+}
+
+TEST(WholeShow, HeadlessTraceHoldsTheTimeline) {
+  std::string dir = std::string(RETRACE_SHOWRUN_DIR);
+  std::string trace = dir + "/show.trace";
+  std::string console = dir + "/show.out";
+  int status = runShow("--headless --trace \"" + trace + "\" --data \"" + RETRACE_TEST_DATA_DIR + "\"", console);
+  ASSERT_EQ(status, 0) << fileText(console);
+  EXPECT_NE(fileText(console).find("If you at first don't succeed,\n\t\trefine succes..."), std::string::npos)
+      << "closing text";
+  checkTimeline(trace);
+}
+
+// The windowed runs need an X display (ctest runs them under xvfb-run).
+#define NEED_DISPLAY() \
+  if (!getenv("DISPLAY")) GTEST_SKIP() << "no X display"
+
+TEST(WindowedShow, SameSequenceAsHeadless) {
+  NEED_DISPLAY();
+  std::string dir = std::string(RETRACE_SHOWRUN_DIR);
+  std::string trace = dir + "/window.trace";
+  std::string console = dir + "/window.out";
+  int status = runShow("--trace \"" + trace + "\" --data \"" + RETRACE_TEST_DATA_DIR + "\"", console);
+  ASSERT_EQ(status, 0) << fileText(console);
+  checkTimeline(trace);
+}
+
+static double traceLastSeconds(const std::string& path) {
+  std::ifstream in(path);
+  std::string line, last;
+  while (std::getline(in, line)) last = line;
+  size_t at = last.find("\"t\":");
+  return at == std::string::npos ? -1.0 : strtod(last.c_str() + at + 4, nullptr);
+}
+
+TEST(WindowedShow, EscapeEndsAtOnce) {
+  NEED_DISPLAY();
+  std::string dir = std::string(RETRACE_SHOWRUN_DIR);
+  std::string trace = dir + "/escape.trace";
+  std::string data = RETRACE_TEST_DATA_DIR;
+  const char* argv[] = {RETRACE_PROGRAM, "--trace", trace.c_str(), "--data", data.c_str(), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, RETRACE_PROGRAM, nullptr, nullptr, (char* const*)argv, environ), 0);
+  // well into the first scene: past its music wait, cards on screen
+  std::this_thread::sleep_for(std::chrono::seconds(12));
+  int probe = 0;
+  ASSERT_EQ(waitpid(pid, &probe, WNOHANG), 0) << "the show ended by itself";
+  auto pressed = std::chrono::steady_clock::now();
+  ASSERT_EQ(system((std::string("\"") + RETRACE_XKEY + "\" Escape > /dev/null").c_str()), 0);
+  int status = 0;
+  bool ended = false;
+  while (std::chrono::steady_clock::now() - pressed < std::chrono::seconds(5)) {
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  ASSERT_TRUE(ended) << "Esc did not end the show";
+  EXPECT_LT(took, 0.5) << "seconds from Esc to exit";
+  EXPECT_TRUE(WIFEXITED(status));
+  double last = traceLastSeconds(trace);
+  EXPECT_GT(last, 10.0);
+  EXPECT_LT(last, 14.0);
+  printf("Esc to exit: %.0f ms; show time at exit %.2f s\n", took * 1e3, last);
 }
