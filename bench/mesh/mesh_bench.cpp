@@ -103,7 +103,8 @@ void benchReport(benchmark::State& state, const Mesh& m) {
   state.counters["faces"] = m.faceCount;
   state.counters["faces/s"] =
       benchmark::Counter((double)m.faceCount, benchmark::Counter::kIsIterationInvariantRate);
-  // Seconds per iteration over the frame time, in per cent.
+  // Seconds per iteration over the frame time, in per cent (the library
+  // prints an inverted rate with an "s" after it; the number is the share).
   state.counters["frame_pct"] = benchmark::Counter(kFrameSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate |
                                                                           benchmark::Counter::kInvert);
 }
@@ -159,9 +160,18 @@ void BM_Clear(benchmark::State& state) {
 }
 BENCHMARK(BM_Clear)->Unit(benchmark::kMillisecond);
 
-// The show's own meshes as scene 2 (knot, ball) and scene 6 (dense ball)
-// load them, when the generated data tree is there.
-void BM_ShowMesh(benchmark::State& state, const char* path, float scale, const char* texture, int z) {
+// The show's own meshes, placed and turned as their scenes do it, when the
+// generated data tree is there: scene 1's wire knot, scene 2's textured knot
+// and ball (the knot, 9600 faces, is the heaviest mesh of the show).
+struct ShowMesh {
+  const char* path;
+  float scale;
+  const char* texture;
+  int z, a, b, c;
+  bool wire;
+};
+
+void BM_ShowMesh(benchmark::State& state, ShowMesh s) {
   struct stat st;
   if (stat(RETRACE_DATA_DIR "/3dObjects", &st) != 0) {
     state.SkipWithError("no generated data tree");
@@ -170,25 +180,31 @@ void BM_ShowMesh(benchmark::State& state, const char* path, float scale, const c
   hostSetDataDir(RETRACE_DATA_DIR);
   benchBoard();
   Mesh m = {};
-  meshLoadD3o(&m, path, scale, texture);
+  meshLoadD3o(&m, s.path, s.scale, s.texture);
   if (m.faceCount == 0) {
     state.SkipWithError("mesh missing");
     return;
   }
-  meshSetPosition(&m, 0, 0, z);
-  m.lightX = 0, m.lightY = 0, m.lightZ = -1500;
+  for (int i = 0; i < m.vertexCount; i++) m.vertices[i].r = m.vertices[i].g = m.vertices[i].b = 255.0f;
+  meshSetPosition(&m, 0, 0, s.z);
   for (auto _ : state) {
     grBufferClear(0, 0, 0);
-    meshRenderTextured(&m, 1, 2, 1);
+    if (s.wire) {
+      meshRenderWire(&m, s.a, s.b, s.c);
+    } else {
+      meshRenderTextured(&m, s.a, s.b, s.c);
+    }
   }
   benchReport(state, m);
   meshFree(&m);
 }
-BENCHMARK_CAPTURE(BM_ShowMesh, knot, "3dObjects\\Knot.d3o", 1.5f, "textures\\green.3df", 100)
+BENCHMARK_CAPTURE(BM_ShowMesh, knot_wire, ShowMesh{"3dObjects\\Knot.d3o", 1.0f, nullptr, 100, 0, 358, 0, true})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ShowMesh, ball, "3dObjects\\bal.d3o", 4.0f, "textures\\paars.3df", 100)
+BENCHMARK_CAPTURE(BM_ShowMesh, knot_textured,
+                  ShowMesh{"3dObjects\\Knot.d3o", 1.5f, "textures\\green.3df", 100, 0, 358, 0, false})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ShowMesh, bollet, "3dObjects\\bollet.d3o", 1.0f, "textures\\kelvo.3df", 100)
+BENCHMARK_CAPTURE(BM_ShowMesh, ball_textured,
+                  ShowMesh{"3dObjects\\bal.d3o", 4.0f, "textures\\paars.3df", 0, 0, 2, 1, false})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
