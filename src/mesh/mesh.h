@@ -34,7 +34,7 @@ struct MeshNormal {
 struct Mesh {
   uint8_t hidden;        // whole mesh out of range (meshCull)
   uint8_t headerPad[3];  // bytes 1-3 of a d3o header, carried along
-  float x, y, z;   // world position of the origin
+  float x, y, z;         // world position of the origin
   int32_t vertexCount;
   int32_t faceCount;
   MeshVertex* vertices;          // model space, turned in place
@@ -51,7 +51,9 @@ struct Mesh {
 extern int32_t gFarZ;   // 9000: a mesh at a larger world z is hidden
 extern int32_t gNearZ;  // 130: faces need one vertex at least this deep
 
-// Files and records.
+// Files and records. A d3o file that is missing, shorter than its counts or
+// with a face index outside its vertices, and a text export that ends early,
+// leave the mesh empty (counts 0, no arrays) after one console message.
 void meshLoadD3o(Mesh* mesh, const char* path, float scale, const char* textureName);
 void meshSaveD3o(Mesh* mesh, const char* path);
 bool meshImportAsc(const char* path, Mesh* mesh, float scale, int flags);
