@@ -31,22 +31,27 @@ static void ascSkipSpace(AscReader* r) {
   while (r->pos < r->size && ascIsSpace(r->text[r->pos])) r->pos++;
 }
 
-// Reads the next word, at most max characters of it (the rest stays for the
-// next read, as a bounded %s leaves it). False at the end of the text.
-static bool ascWord(AscReader* r, char* out, size_t max) {
+// Reads the next word whole; at most max characters of it are kept in out.
+// Returns its full length, or -1 at the end of the text.
+static long ascWord(AscReader* r, char* out, size_t max) {
   ascSkipSpace(r);
-  if (r->pos >= r->size) return false;
+  if (r->pos >= r->size) return -1;
   size_t len = 0;
-  while (r->pos < r->size && len < max && !ascIsSpace(r->text[r->pos])) out[len++] = r->text[r->pos++];
-  out[len] = 0;
-  return true;
+  while (r->pos < r->size && !ascIsSpace(r->text[r->pos])) {
+    if (len < max) out[len] = r->text[r->pos];
+    len++;
+    r->pos++;
+  }
+  out[len < max ? len : max] = 0;
+  return (long)len;
 }
 
 // Reads words until one equals word. False when the text ends first.
 static bool ascSkipTo(AscReader* r, const char* word) {
   char w[kWordMax + 1];
-  while (ascWord(r, w, kWordMax)) {
-    if (strcmp(w, word) == 0) return true;
+  long len;
+  while ((len = ascWord(r, w, kWordMax)) >= 0) {
+    if (len <= kWordMax && strcmp(w, word) == 0) return true;
   }
   return false;
 }
@@ -89,7 +94,7 @@ static bool ascInt(AscReader* r, int32_t* out) {
 // their earlier values.
 static void ascVertexLine(AscReader* r, bool withUv, float xyz[3], float uv[2]) {
   char skipped[kWordMax + 1];
-  if (!ascWord(r, skipped, kWordMax)) return;
+  if (ascWord(r, skipped, kWordMax) < 0) return;
   static const char* const kNames[5] = {"X:", "Y:", "Z:", "U:", "V:"};
   int fields = withUv ? 5 : 3;
   for (int i = 0; i < fields; i++) {
@@ -103,7 +108,7 @@ static void ascVertexLine(AscReader* r, bool withUv, float xyz[3], float uv[2]) 
 // "%*s A:%d B:%d C:%d AB:%*d BC:%*d CA:%*d ".
 static void ascFaceLine(AscReader* r, int32_t abc[3]) {
   char skipped[kWordMax + 1];
-  if (!ascWord(r, skipped, kWordMax)) return;
+  if (ascWord(r, skipped, kWordMax) < 0) return;
   static const char* const kNames[6] = {"A:", "B:", "C:", "AB:", "BC:", "CA:"};
   for (int i = 0; i < 6; i++) {
     ascSkipSpace(r);
@@ -114,12 +119,19 @@ static void ascFaceLine(AscReader* r, int32_t abc[3]) {
   ascSkipSpace(r);
 }
 
-// " Material:%s": the name is the next word as written, quotes and all;
-// false when the line carries none.
-static bool ascMaterial(AscReader* r, char* name) {
+// " Material:%s": the name is the next word as written, quotes and all.
+// Slot 0 when the line carries none or one too long for a texture slot.
+static int32_t ascMaterial(AscReader* r, const char* path) {
   ascSkipSpace(r);
-  if (!ascLiteral(r, "Material:")) return false;
-  return ascWord(r, name, kMaterialMax);
+  if (!ascLiteral(r, "Material:")) return 0;
+  char name[kWordMax + 1];
+  long len = ascWord(r, name, kWordMax);
+  if (len < 0) return 0;
+  if (len > kMaterialMax) {
+    printf("Material name too long in %s (%s...)\n", path, name);
+    return 0;
+  }
+  return texFindOrLoad(name);
 }
 
 static char* ascReadAll(FILE* f, size_t* size) {
@@ -214,8 +226,7 @@ bool meshImportAsc(const char* path, Mesh* mesh, float scale, int flags) {
     face->a = abc[0];
     face->b = abc[1];
     face->c = abc[2];
-    char material[kMaterialMax + 1];
-    if (withMaterial && ascMaterial(&r, material)) face->texture = texFindOrLoad(material);
+    if (withMaterial) face->texture = ascMaterial(&r, path);
   }
   free(text);
 
