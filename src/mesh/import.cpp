@@ -15,7 +15,7 @@
 #include "texture.h"
 
 enum {
-  kWordMax = 79,     // longest word read in one piece
+  kWordMax = 79,     // longest word kept; longer ones match nothing
   kMaterialMax = 19  // longest material name: a texture slot's name
 };
 
