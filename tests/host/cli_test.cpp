@@ -7,11 +7,13 @@
 
 namespace {
 
-bool parse(std::vector<std::string> args, HostOptions* o, std::string* err = nullptr) {
+// The options keep pointers into argv, so the strings outlive the call.
+bool parse(const std::vector<std::string>& args, HostOptions* o, std::string* err = nullptr) {
+  static std::vector<std::string> kept;
+  kept = args;
+  kept.insert(kept.begin(), "retrace");
   std::vector<char*> argv;
-  static std::string prog = "retrace";
-  argv.push_back(prog.data());
-  for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& a : kept) argv.push_back(a.data());
   char e[256];
   bool ok = cliParse((int)argv.size(), argv.data(), o, e, sizeof e);
   if (err) *err = e;
