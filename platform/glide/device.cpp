@@ -272,28 +272,32 @@ void grLfbConstantAlpha(GrAlpha_t alpha) { gGlide.st.lfbConstantAlpha = alpha; }
 void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU32 depth) {
   const int x0 = gGlide.clipX0, x1 = gGlide.clipX1, y0 = gGlide.clipY0, y1 = gGlide.clipY1;
   if (x0 >= x1 || y0 >= y1) return;
+  const size_t bytes = (size_t)(x1 - x0) * sizeof(FxU16);
   if (gGlide.st.colorMaskRgb) {
-    FxU32 c = glideColourToArgb(color);
-    FxU32 r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    const FxU32 c = glideColourToArgb(color);
+    const FxU32 r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
     FxU16* back = glideBack();
+    // The dither repeats every four rows: fill four rows, copy them down.
     for (int y = y0; y < y1; y++) {
-      // One dither row holds four patterns; fill with the repeating quadruple.
+      FxU16* row = back + y * GLIDE_WIDTH;
+      if (y - y0 >= 4) {
+        memcpy(row + x0, row - 4 * GLIDE_WIDTH + x0, bytes);
+        continue;
+      }
       FxU16 pat[4];
       for (int i = 0; i < 4; i++) {
-        int d = ((y & 3) << 2) | i;
+        const int d = ((y & 3) << 2) | i;
         pat[i] = !gGlide.ditherOff ? (FxU16)(gDitherR[d][r] | gDitherG[d][g] | gDitherB[d][b])
-                               : (FxU16)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+                                   : (FxU16)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
       }
-      FxU16* row = back + y * GLIDE_WIDTH;
       for (int x = x0; x < x1; x++) row[x] = pat[x & 3];
     }
   }
   if (gGlide.st.depthMask) {
-    FxU16 d = (FxU16)depth;
-    for (int y = y0; y < y1; y++) {
-      FxU16* row = gGlide.depth + y * GLIDE_WIDTH;
-      for (int x = x0; x < x1; x++) row[x] = d;
-    }
+    const FxU16 d = (FxU16)depth;
+    FxU16* first = gGlide.depth + y0 * GLIDE_WIDTH;
+    for (int x = x0; x < x1; x++) first[x] = d;
+    for (int y = y0 + 1; y < y1; y++) memcpy(gGlide.depth + y * GLIDE_WIDTH + x0, first + x0, bytes);
   }
 }
 

@@ -2,6 +2,7 @@
 // values derived from the state that the rasteriser reads on every pixel.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "glide.h"
@@ -71,7 +72,6 @@ extern FxU16 gDitherB[16][256];  // blue in bits 4..0
 extern FxU8 gExpand5[32];        // 5-bit component widened to 8 bits
 extern FxU8 gExpand6[64];
 void glidePixelTablesInit(void);
-FxU16 glideDepthFromOow(float oow);
 FxU32 glideColourToArgb(GrColor_t c);  // from the window's colour format
 bool glideDepthCompare(int function, FxU32 incoming, FxU32 stored);
 
@@ -97,3 +97,20 @@ void glideTexturesReset(void);
 
 // Rasteriser (raster.cpp)
 void glideRasterReset(void);
+
+// The w-buffer's 16-bit floating form: 4 bits of exponent (leading zero bits
+// of oow below 1.0) and 12 bits of inverted mantissa. It grows as oow shrinks;
+// oow >= 1 saturates to 0, oow below 2^-16 (and zero, negative or NaN) to 0xFFFF.
+// Branch-free so that span loops over it vectorise.
+inline FxU16 glideDepthFromOow(float oow) {
+  const FxU32 bits = std::bit_cast<FxU32>(oow);
+  const int e = (int)((bits >> 23) & 0xFF);
+  const int lead = 127 - e;  // 1 for [0.5, 1)
+  int v = lead * 4096 - (int)((bits >> 11) & 0xFFF);
+  v = e >= 127 ? 0 : v;                               // oow >= 1
+  v = (e == 255 && (bits & 0x7FFFFF)) ? 0xFFFF : v;  // NaN: far
+  v = lead > 16 ? 0xFFFF : v;                         // below 2^-16, and zero
+  v = v > 0xFFFF ? 0xFFFF : v;
+  v = (int32_t)bits < 0 ? 0xFFFF : v;                 // negative: behind the eye
+  return (FxU16)v;
+}

@@ -158,12 +158,55 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
     y1 = gGlide.clipY1;
     if (!s->colorMaskRgb) return FXTRUE;
   }
+  // The states the show writes pictures under get a loop of their own; it
+  // computes what glideBlendDither computes for them.
+  enum { kGeneral, kOff, kTranslucent, kAdditive } mode = kGeneral;
+  if (gGlide.lfbPipeline && gGlide.lfbWriteMode == GR_LFBWRITEMODE_565) {
+    if (s->blendRgbSf == GR_BLEND_ONE && s->blendRgbDf == GR_BLEND_ZERO) mode = kOff;
+    else if (s->blendRgbSf == GR_BLEND_SRC_ALPHA && s->blendRgbDf == GR_BLEND_ONE_MINUS_SRC_ALPHA) mode = kTranslucent;
+    else if (s->blendRgbSf == GR_BLEND_ONE && s->blendRgbDf == GR_BLEND_ONE) mode = kAdditive;
+  }
+  // Locals, not the device's fields: the stores into the colour buffer could
+  // otherwise alias them and force a reload on every pixel.
+  const bool keyed = s->chromakeyMode != 0;
+  const FxU32 key = gGlide.chromaRgb;
+  const bool noDither = gGlide.ditherOff;
+  const int a = s->lfbConstantAlpha, wa = a + 1, wd = 256 - a;
   for (int sy = 0; sy < GLIDE_HEIGHT; sy++) {
     const int y = flip ? GLIDE_HEIGHT - 1 - sy : sy;  // screen row
     if (y < y0 || y >= y1) continue;
     const FxU16* st = gStage + sy * GLIDE_LFB_STRIDE;
     const FxU16* sh = gShadow + sy * GLIDE_WIDTH;
     FxU16* row = dst + y * GLIDE_WIDTH;
+    if (mode != kGeneral) {
+      const int base = (y & 3) << 2;
+      for (int x = x0; x < x1; x++) {
+        const FxU16 v = st[x];
+        if (v == sh[x]) continue;
+        int r = gExpand5[v >> 11], g = gExpand6[(v >> 5) & 63], b = gExpand5[v & 31];
+        if (keyed && ((FxU32)r << 16 | (FxU32)g << 8 | (FxU32)b) == key) continue;
+        if (mode != kOff) {
+          const FxU16 d = row[x];
+          const int dr = gExpand5[d >> 11], dg = gExpand6[(d >> 5) & 63], db = gExpand5[d & 31];
+          if (mode == kTranslucent) {
+            r = (r * wa + dr * wd) >> 8;
+            g = (g * wa + dg * wd) >> 8;
+            b = (b * wa + db * wd) >> 8;
+          } else {
+            r = r + dr > 255 ? 255 : r + dr;
+            g = g + dg > 255 ? 255 : g + dg;
+            b = b + db > 255 ? 255 : b + db;
+          }
+        }
+        if (noDither) {
+          row[x] = (FxU16)((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+        } else {
+          const int d = base | (x & 3);
+          row[x] = (FxU16)(gDitherR[d][r] | gDitherG[d][g] | gDitherB[d][b]);
+        }
+      }
+      continue;
+    }
     for (int x = x0; x < x1; x++) {
       const FxU16 v = st[x];
       if (v == sh[x]) continue;

@@ -36,21 +36,6 @@ void glidePixelTablesInit(void) {
   }
 }
 
-// The w-buffer's 16-bit floating form: 4 bits of exponent (leading zero bits
-// of oow below 1.0) and 12 bits of inverted mantissa. It grows as oow shrinks;
-// oow >= 1 saturates to 0, oow below 2^-16 (and zero, negative or NaN) to 0xFFFF.
-FxU16 glideDepthFromOow(float oow) {
-  FxU32 bits;
-  memcpy(&bits, &oow, 4);
-  if (bits & 0x80000000u) return 0xFFFF;  // negative (or -0, -NaN): behind the eye
-  const int e = (int)(bits >> 23);
-  if (e >= 127) return e == 255 && (bits & 0x7FFFFF) ? 0xFFFF : 0;  // >= 1 (NaN: far)
-  const int lead = 127 - e;                                          // 1 for [0.5, 1)
-  if (lead > 16) return 0xFFFF;
-  const int v = lead * 4096 - (int)((bits >> 11) & 0xFFF);
-  return (FxU16)(v > 0xFFFF ? 0xFFFF : v);
-}
-
 bool glideDepthCompare(int function, FxU32 incoming, FxU32 stored) {
   switch (function) {
     case GR_CMP_NEVER: return false;

@@ -75,20 +75,64 @@ void makeEdge(Edge* e, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
   e->bias = topLeft ? 0 : 1;
 }
 
-// Narrows [lo, hi] (pixel columns) to the pixels of row centre py16 inside the edge.
-inline bool edgeRow(const Edge* e, int64_t py16, int64_t* lo, int64_t* hi) {
-  // E(Px) = dx * (Py - y0) - dy * (Px - x0) >= bias, with Px = 16 px + 8.
+// Walks one edge down the rows: the edge's bound on the pixel columns of
+// each row, exactly, by stepping a floor division (quotient and remainder)
+// instead of dividing again on every row.
+//   E(Px) = dx * (Py - y0) - dy * (Px - x0) >= bias, with Px = 16 px + 8:
+//   dy > 0: px <= floor((c - bias - 8 dy) / (16 dy))     (an upper bound)
+//   dy < 0: px >= -floor((c - bias + 8 k) / (16 k)), k = -dy (a lower bound)
+//   dy = 0: the whole row when c >= bias
+// where c = dx * (Py - y0) + dy * x0 grows by 16 dx from one row to the next.
+struct EdgeWalk {
+  int kind;        // +1 upper bound, -1 lower bound, 0 horizontal
+  int64_t q, r;    // current quotient and remainder, 0 <= r < den
+  int64_t den;
+  int64_t stepQ, stepR;
+  int64_t c, bias, stepC;  // horizontal edges
+};
+
+void walkStart(EdgeWalk* w, const Edge* e, int64_t py16) {
   const int64_t c = e->dx * (py16 - e->y0) + e->dy * e->x0;
-  if (e->dy == 0) return c >= e->bias;
-  if (e->dy < 0) {
-    const int64_t k = -e->dy;
-    const int64_t m = ceilDiv(e->bias - c - 8 * k, 16 * k);
-    if (m > *lo) *lo = m;
-  } else {
-    const int64_t m = floorDiv(c - e->bias - 8 * e->dy, 16 * e->dy);
-    if (m < *hi) *hi = m;
+  const int64_t step = 16 * e->dx;
+  if (e->dy == 0) {
+    w->kind = 0;
+    w->c = c;
+    w->bias = e->bias;
+    w->stepC = step;
+    return;
   }
-  return *lo <= *hi;
+  const int64_t k = e->dy > 0 ? e->dy : -e->dy;
+  const int64_t num = e->dy > 0 ? c - e->bias - 8 * k : c - e->bias + 8 * k;
+  w->kind = e->dy > 0 ? 1 : -1;
+  w->den = 16 * k;
+  w->q = floorDiv(num, w->den);
+  w->r = num - w->q * w->den;
+  w->stepQ = floorDiv(step, w->den);
+  w->stepR = step - w->stepQ * w->den;
+}
+
+inline void walkStep(EdgeWalk* w) {
+  if (w->kind == 0) {
+    w->c += w->stepC;
+    return;
+  }
+  w->q += w->stepQ;
+  w->r += w->stepR;
+  if (w->r >= w->den) {
+    w->q++;
+    w->r -= w->den;
+  }
+}
+
+// Narrows [lo, hi] to the columns inside the edge on the current row.
+inline void walkClip(const EdgeWalk* w, int64_t* lo, int64_t* hi) {
+  if (w->kind > 0) {
+    if (w->q < *hi) *hi = w->q;
+  } else if (w->kind < 0) {
+    if (-w->q > *lo) *lo = -w->q;
+  } else if (w->c < w->bias) {
+    *hi = *lo - 1;
+  }
 }
 
 }  // namespace
@@ -142,11 +186,15 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
   if (rowLo < gGlide.clipY0) rowLo = gGlide.clipY0;
   if (rowHi > gGlide.clipY1 - 1) rowHi = gGlide.clipY1 - 1;
   const GlideSpanFn fn = glideSpanSelect();
+  EdgeWalk walk[3];
+  for (int i = 0; i < 3; i++) walkStart(&walk[i], &e[i], rowLo * 16 + 8);
   for (int64_t py = rowLo; py <= rowHi; py++) {
     int64_t lo = gGlide.clipX0, hi = gGlide.clipX1 - 1;
-    const int64_t py16 = py * 16 + 8;
-    if (!edgeRow(&e[0], py16, &lo, &hi) || !edgeRow(&e[1], py16, &lo, &hi) || !edgeRow(&e[2], py16, &lo, &hi))
-      continue;
+    for (int i = 0; i < 3; i++) {
+      walkClip(&walk[i], &lo, &hi);
+      walkStep(&walk[i]);
+    }
+    if (lo > hi) continue;
     span.y = (int)py;
     span.x0 = (int)lo;
     span.x1 = (int)hi + 1;

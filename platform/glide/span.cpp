@@ -41,25 +41,29 @@ void spanFast(const GlideSpan* s) {
   const float sScale = tex ? tex->sScale : 0.0f, tScale = tex ? tex->tScale : 0.0f;
 
   int R[kChunk], G[kChunk], B[kChunk], U[kChunk], V[kChunk];
+  float W[kChunk];
   FxU16 D[kChunk];
   for (int xs = s->x0; xs < s->x1; xs += kChunk) {
     const int n = s->x1 - xs < kChunk ? s->x1 - xs : kChunk;
     const int k0 = xs - s->x0;
-    for (int i = 0; i < n; i++) {
-      const float k = (float)(k0 + i);
-      if (Col == kColIter || Col == kColTexIter) {
-        R[i] = glideColourByte(s->p[kParR] + s->dp[kParR] * k);
-        G[i] = glideColourByte(s->p[kParG] + s->dp[kParG] * k);
-        B[i] = glideColourByte(s->p[kParB] + s->dp[kParB] * k);
-      }
-      if (Depth != kDepthOff || Tex != kTexNone) {
-        const float oow = s->p[kParOow] + s->dp[kParOow] * k;
-        if (Depth != kDepthOff) D[i] = glideDepthFromOow(oow);
-        if (Tex != kTexNone) {
-          const float w = 1.0f / oow;
-          U[i] = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * k) * w * sScale);
-          V[i] = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * k) * w * tScale);
-        }
+    // Pass 1: the interpolated values, one simple loop each so that they vectorise.
+    const float kf = (float)k0;
+    if (Col == kColIter || Col == kColTexIter) {
+      for (int i = 0; i < n; i++) R[i] = glideColourByte(s->p[kParR] + s->dp[kParR] * (kf + (float)i));
+      for (int i = 0; i < n; i++) G[i] = glideColourByte(s->p[kParG] + s->dp[kParG] * (kf + (float)i));
+      for (int i = 0; i < n; i++) B[i] = glideColourByte(s->p[kParB] + s->dp[kParB] * (kf + (float)i));
+    }
+    if (Depth != kDepthOff || Tex != kTexNone) {
+      for (int i = 0; i < n; i++) W[i] = s->p[kParOow] + s->dp[kParOow] * (kf + (float)i);
+    }
+    if (Depth != kDepthOff) {
+      for (int i = 0; i < n; i++) D[i] = glideDepthFromOow(W[i]);
+    }
+    if (Tex != kTexNone) {
+      for (int i = 0; i < n; i++) {
+        const float w = 1.0f / W[i];
+        U[i] = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * (kf + (float)i)) * w * sScale);
+        V[i] = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * (kf + (float)i)) * w * tScale);
       }
     }
     for (int i = 0; i < n; i++) {

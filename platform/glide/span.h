@@ -25,19 +25,23 @@ GlideSpanFn glideSpanSelect(void);
 // Lets tests force the general routine for every span.
 void glideSpanForceGeneral(bool on);
 
-// Iterated colour: 0..255, NaN to 0, truncated.
+// Iterated colour: 0..255, NaN to 0, truncated. Written as selects so that
+// loops over it vectorise.
 inline int glideColourByte(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v >= 255.0f) return 255;
+  v = v > 0.0f ? v : 0.0f;
+  v = v < 255.0f ? v : 255.0f;
   return (int)v;
 }
 
 // Texel coordinate in 1/16 texel, kept where the integer maths cannot
 // overflow; NaN becomes 0.
 inline int glideTexFixed(float v) {
-  if (!(v > -1048576.0f)) return v != v ? 0 : -16777216;
-  if (v >= 1048576.0f) return 16777216;
-  return (int)floorf(v * 16.0f);
+  v = v == v ? v : 0.0f;
+  v = v > -1048576.0f ? v : -1048576.0f;
+  v = v < 1048576.0f ? v : 1048576.0f;
+  const float f = v * 16.0f;
+  const int i = (int)f;                 // toward zero, then down for negatives
+  return i - (f < (float)i ? 1 : 0);
 }
 
 // Bilinear mix of four ARGB texels with 4-bit fractions: weights in 1/256.
