@@ -187,7 +187,7 @@ bool makeAbstracts(const Output* out) {
   ZephalView z;
   z.cam = cameraLookAt(v3(0.0f, 1.55f, -4.2f), kGemPos, 1.7f, 640, 280);
   pictureRender(&pic, zephalPixel, &z, 4);
-  pictureToneMap(&pic, 1.2f);
+  pictureToneMap(&pic, 0.95f);
   ok = pictureSavePcx(out, "Zephal", &pic, false) && ok;
   pictureFree(&pic);
   return ok;

@@ -140,7 +140,7 @@ Vec3 shadeLand(const Land* L, Vec3 o, Vec3 d, int depth) {
     float beacon = std::exp(-std::pow((p.y - (L->towerTop - 0.03f)) / 0.012f, 2.0f));
     col += v3(2.0f, 0.3f, 0.2f) * beacon;
     float fog = 1.0f - std::exp(-tt * 0.07f);
-    return mix(col, fogCol, fog * 0.6f);
+    return mix(col, v3(0.9f, 0.45f, 0.3f), fog * 0.25f);
   }
   if (hitGround) {
     Vec3 p = o + d * t;
@@ -169,7 +169,7 @@ Vec3 shadeLand(const Land* L, Vec3 o, Vec3 d, int depth) {
     }
     float diff = saturate(dot(n, L->sunDir)) * saturate(shadow);
     Vec3 col = albedo * (v3(1.5f, 0.85f, 0.5f) * diff * 1.6f + v3(0.25f, 0.18f, 0.4f) * (0.5f + 0.5f * n.y));
-    float fog = 1.0f - std::exp(-t * 0.07f);
+    float fog = 1.0f - std::exp(-t * 0.055f);
     return mix(col, fogCol, fog);
   }
   if (waterT < tmax && d.y < 0.0f) {
@@ -229,8 +229,8 @@ bool makeLandscapes(const Output* out) {
   dive.tower = true;
   dive.towerX = eye2.x + sun.x / std::sqrt(sun.x * sun.x + sun.z * sun.z) * 9.0f;
   dive.towerZ = eye2.z + sun.z / std::sqrt(sun.x * sun.x + sun.z * sun.z) * 9.0f;
-  dive.towerRadius = 0.035f;
-  dive.towerTop = eye2.y + sun.y * 9.0f + 0.18f;
+  dive.towerRadius = 0.1f;
+  dive.towerTop = eye2.y + sun.y * 9.0f + 0.02f;
   ok = renderLand(out, "Orvendel", &dive, 1.0f) && ok;
   return ok;
 }

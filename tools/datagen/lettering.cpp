@@ -190,33 +190,32 @@ bool makeFont(const Output* out, FT_Face face) {
     free(m.a);
     return false;
   }
-  // One size for all letters: the largest at which every glyph fits its cell
-  // with room for the outline.
+  // One size for all letters, with capitals 26 pixels tall; a letter too
+  // wide for its cell is narrowed to fit, so that all of them stand as tall.
   int size = 40;
   for (; size > 8; --size) {
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
-    bool fits = true;
-    for (char ch = 'A'; ch <= 'Z' && fits; ++ch) {
-      char s[2] = {ch, 0};
-      int top, bottom;
-      int gw = layoutText(face, s, 0, nullptr, 0, 0, &top, &bottom);
-      fits = gw <= cell - 3 && bottom - top <= cell - 2;
-      if (ch == 'H') fits = fits && bottom - top <= cell - 6;
-    }
-    if (fits) break;
+    int top, bottom;
+    layoutText(face, "H", 0, nullptr, 0, 0, &top, &bottom);
+    if (bottom - top <= 26) break;
   }
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
   int capTop, capBottom;
   layoutText(face, "H", 0, nullptr, 0, 0, &capTop, &capBottom);
   int baseline = cell / 2 - (capTop + capBottom) / 2;
+  const int widest = cell - 4;  // room for the outline on both sides
   for (int g = 0; g < 26; ++g) {
     char s[2] = {static_cast<char>('A' + g), 0};
-    int top, bottom;
-    int gw = layoutText(face, s, 0, nullptr, 0, 0, &top, &bottom);
-    // Glyph bitmaps start at their left bearing; centre the inked width.
+    FT_Set_Transform(face, nullptr, nullptr);
     FT_Load_Char(face, static_cast<FT_ULong>(s[0]), FT_LOAD_RENDER);
+    int inked = static_cast<int>(face->glyph->bitmap.width);
+    if (inked > widest) {
+      FT_Matrix narrow = {static_cast<FT_Fixed>(65536.0 * widest / inked), 0, 0, 0x10000};
+      FT_Set_Transform(face, &narrow, nullptr);
+      FT_Load_Char(face, static_cast<FT_ULong>(s[0]), FT_LOAD_RENDER);
+      inked = static_cast<int>(face->glyph->bitmap.width);
+    }
     int left = face->glyph->bitmap_left;
-    int inked = gw - left;
     int x0 = g * cell + (cell - inked) / 2 - left;
     // Draw into a mask limited to this cell.
     Mask cellMask;
@@ -227,6 +226,7 @@ bool makeFont(const Output* out, FT_Face face) {
         m.a[static_cast<size_t>(y) * w + x] = cellMask.a[static_cast<size_t>(y) * w + x];
     free(cellMask.a);
   }
+  FT_Set_Transform(face, nullptr, nullptr);
   LetterStyle st = {{1.0f, 1.0f, 0.75f}, {1.0f, 0.78f, 0.20f}, {0.85f, 0.25f, 0.05f}, {1.0f, 0.55f, 0.15f},
                     {0.30f, 0.04f, 0.10f}, 1};
   paintLetters(&m, &st, baseline + capTop, baseline + capBottom, &pic);
@@ -250,17 +250,10 @@ bool makeLettering(const Output* out, const char* fontDir) {
   FT_Library lib;
   if (FT_Init_FreeType(&lib) != 0) return false;
   char path[1024];
-  FT_Face bold, condensed;
+  FT_Face bold;
   snprintf(path, sizeof path, "%s/DejaVuSans-Bold.ttf", fontDir);
   if (FT_New_Face(lib, path, 0, &bold) != 0) {
     fprintf(stderr, "retrace-datagen: cannot open font %s\n", path);
-    FT_Done_FreeType(lib);
-    return false;
-  }
-  snprintf(path, sizeof path, "%s/DejaVuSansCondensed-Bold.ttf", fontDir);
-  if (FT_New_Face(lib, path, 0, &condensed) != 0) {
-    fprintf(stderr, "retrace-datagen: cannot open font %s\n", path);
-    FT_Done_Face(bold);
     FT_Done_FreeType(lib);
     return false;
   }
@@ -270,8 +263,7 @@ bool makeLettering(const Output* out, const char* fontDir) {
                         {0.10f, 0.12f, 0.35f}, 2};
   bool ok = makeCard(out, bold, "Text1", TITLE_TEXT, 640, 114, 6, &title, 28, 10);
   ok = makeCard(out, bold, "Text2", MAKERS_TEXT, 480, 55, 2, &makers, 14, 8) && ok;
-  ok = makeFont(out, condensed) && ok;
-  FT_Done_Face(condensed);
+  ok = makeFont(out, bold) && ok;
   FT_Done_Face(bold);
   FT_Done_FreeType(lib);
   return ok;

@@ -156,8 +156,8 @@ Vec3 lensTexel(float u, float v) {
   float dx = u - 0.5f, dy = v - 0.5f;
   float r = std::sqrt(dx * dx + dy * dy) * 2.0f;
   float edge = 1.0f - smoothstepf(0.55f, 0.92f, r);
-  float core = std::exp(-(r * r) / (0.09f * 0.09f));
-  float halo = 0.5f * std::exp(-r * 6.0f) + 0.12f * std::exp(-r * 2.5f);
+  float core = std::exp(-(r * r) / (0.12f * 0.12f));
+  float halo = 0.55f * std::exp(-r * 5.0f) + 0.16f * std::exp(-r * 2.2f);
   Vec3 c = v3(1.0f) * core + v3(0.62f, 0.78f, 1.0f) * halo;
   return c * edge;
 }
