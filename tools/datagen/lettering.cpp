@@ -13,7 +13,7 @@
 
 // The texts of the cards; the closing text of the show names the same.
 #define TITLE_TEXT "RETRACE"
-#define MAKERS_TEXT "A TZL PRODUCTION \xC2\xB7 1998"
+#define MAKERS_TEXT "BY THE RETRACE CREW \xC2\xB7 2026"
 
 namespace {
 

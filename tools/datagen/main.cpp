@@ -61,16 +61,25 @@ int main(int argc, char** argv) {
     const char* what;
     bool (*run)(const Output*);
   };
+  auto lap = start;
   bool ok = makeLettering(&out, fonts);
+  if (!ok) fprintf(stderr, "retrace-datagen: lettering failed\n");
   const Step steps[] = {{"meshes", makeMeshes},       {"textures", makeTextures}, {"landscapes", makeLandscapes},
                         {"creatures", makeCreatures}, {"abstracts", makeAbstracts}};
+  char times[256];
+  int used = snprintf(times, sizeof times, "lettering %.2f",
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - lap).count());
   for (const Step& s : steps) {
+    lap = std::chrono::steady_clock::now();
     if (!s.run(&out)) {
       fprintf(stderr, "retrace-datagen: %s failed\n", s.what);
       ok = false;
     }
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - lap).count();
+    if (used > 0 && used < static_cast<int>(sizeof times))
+      used += snprintf(times + used, sizeof times - static_cast<size_t>(used), ", %s %.2f", s.what, took);
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  printf("retrace-datagen: data tree in %s, %.2f s\n", out.root, secs);
+  printf("retrace-datagen: data tree in %s, %.2f s (%s)\n", out.root, secs, times);
   return ok ? 0 : 1;
 }
