@@ -33,7 +33,7 @@ class TextureTest : public GlideTest {
   void put(const char* name, const Bytes& b) {
     FILE* f = fopen((dir_ / "textures" / name).c_str(), "wb");
     ASSERT_TRUE(f);
-    fwrite(b.data(), 1, b.size(), f);
+    if (!b.empty()) fwrite(b.data(), 1, b.size(), f);
     fclose(f);
   }
   static Bytes file(const std::string& header, const Bytes& body) {
@@ -162,6 +162,38 @@ TEST_F(TextureTest, PalettedFormatsUseTheDownloadedPalette) {
   drawSquare();
   EXPECT_EQ(back(16, 16), rgb565(0x80, 0x80, 0x80));
   EXPECT_EQ(back(48, 16), 0xFFFF);
+  EXPECT_EQ(back(16, 48), 0);
+}
+
+TEST_F(TextureTest, YiqTexelsDecodeThroughTheNarrowChannelTable) {
+  // Y 16 entries, then I and Q 4 x 3 each, all big-endian 16-bit; I and Q signed.
+  short y[16] = {}, iq[24] = {};
+  y[5] = 100;
+  y[15] = 250;
+  const short i1[3] = {20, -10, 5}, q2[3] = {-30, 40, 0}, i3[3] = {100, -255, 0};
+  for (int k = 0; k < 3; k++) {
+    iq[3 + k] = i1[k];
+    iq[9 + k] = i3[k];
+    iq[12 + 6 + k] = q2[k];
+  }
+  Bytes body;
+  auto be = [&](short v) {
+    body.push_back((unsigned char)((unsigned short)v >> 8));
+    body.push_back((unsigned char)v);
+  };
+  for (short v : y) be(v);
+  for (short v : iq) be(v);
+  // texels: Y 5 I 1 Q 2; Y 15 I 3 Q 0; and two of index 0
+  for (unsigned char t : {0x56, 0xFC, 0x00, 0x00}) body.push_back(t);
+  put("yiq.3df", file(std::string("3df v1.1\nYIQ") + kHead2x2, body));
+  Gu3dfInfo info;
+  load("yiq.3df", &info);
+  EXPECT_EQ(info.table.nccTable.iRGB[1][1], -10);
+  grTexDownloadTable(GR_TEXTABLE_NCC0, &info.table.nccTable);
+  showTexels();
+  drawSquare();
+  EXPECT_EQ(back(16, 16), rgb565(90, 130, 105));
+  EXPECT_EQ(back(48, 16), rgb565(255, 0, 250));  // clamped per component
   EXPECT_EQ(back(16, 48), 0);
 }
 
