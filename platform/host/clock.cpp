@@ -119,6 +119,14 @@ static void clockPump(double wall) {
   gLastPump = wall;
 }
 
+// The unseen scenes before --start-scene run on the virtual clock with the
+// window already open: keep it answering (Esc) without slowing them down.
+static void clockPumpVirtual(void) {
+  if (!windowIsOpen()) return;
+  double now = clockWallSeconds();
+  if (now - gLastPump > 0.01) clockPump(now);
+}
+
 // Waits on the wall clock for the next 60 Hz retrace, keeping the window alive.
 static void clockWaitRetrace(void) {
   double now = clockWallSeconds();
@@ -144,6 +152,7 @@ void clockSwapHook(void* user, uint32_t interval, const uint16_t* front) {
     clockAdvanceTo((gSamples / CLOCK_TICK_SAMPLES + 1) * CLOCK_TICK_SAMPLES);
     memcpy(gShownFrame, front, sizeof gShownFrame);
     shownAt = (double)gSamples / CLOCK_RATE;
+    clockPumpVirtual();
   } else {
     if (interval > 0 || !gSwap0Immediate) clockWaitRetrace();
     shownAt = clockNowSeconds();
@@ -163,6 +172,7 @@ void clockOnPoll(void) {
   hostHonourStop();
   if (gMode == CLOCK_MODE_VIRTUAL) {
     if (!gSwapSincePoll) clockAdvanceTo(gSamples + CLOCK_MS_SAMPLES);
+    clockPumpVirtual();
   } else {
     double now = clockWallSeconds();
     if (now - gLastPump > 0.004) clockPump(now);

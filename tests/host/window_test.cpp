@@ -1,8 +1,14 @@
 // The real window, on a virtual X server: it shows what the headless
 // presenter keeps, and its keys act from the show's poll path.
 #include <SDL.h>
+#include <png.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "clock.h"
@@ -55,6 +61,43 @@ TEST(Window, ShowsTheFrameTheHeadlessPresenterKeeps) {
     EXPECT_LE(channelError(clockShownFrame(), rgb), 8) << "scale " << scale;
     windowClose();
   }
+}
+
+TEST(Window, F12SavesTheShownFrameAsAPng) {
+  std::string dir = testing::TempDir() + "f12-" + std::to_string(getpid());
+  mkdir(dir.c_str(), 0755);
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  WindowOptions o = {1, false, false};
+  ASSERT_TRUE(windowOpen(&o));
+  std::vector<uint16_t> f = testFrame();
+  windowPresent(f.data());
+  pushKey(SDLK_F12);
+  pushKey(SDLK_F12);
+  windowPump();
+  windowClose();
+  for (const char* name : {"retrace-0001.png", "retrace-0002.png"}) {
+    FILE* p = fopen(name, "rb");
+    ASSERT_NE(p, nullptr) << name;
+    unsigned char sig[8] = {};
+    EXPECT_EQ(fread(sig, 1, 8, p), 8u);
+    fseek(p, 0, SEEK_END);
+    EXPECT_GT(ftell(p), 1000);
+    fclose(p);
+    EXPECT_EQ(memcmp(sig, "\x89PNG\r\n\x1a\n", 8), 0) << name;
+  }
+  // The picture itself, channel by channel.
+  png_image img = {};
+  img.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&img, "retrace-0001.png"));
+  img.format = PNG_FORMAT_RGB;
+  ASSERT_EQ(img.width, 640u);
+  ASSERT_EQ(img.height, 480u);
+  std::vector<uint8_t> rgb(640 * 480 * 3);
+  ASSERT_TRUE(png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr));
+  EXPECT_LE(channelError(f.data(), rgb), 1) << "5 and 6 bits widened to 8";
+  ASSERT_EQ(chdir(old), 0);
 }
 
 TEST(Window, FullScreenKeysToggle) {
