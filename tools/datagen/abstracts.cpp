@@ -104,8 +104,8 @@ Hit zephalScene(Vec3 p) {
 
 Vec3 zephalSky(Vec3 d) {
   Vec3 c = mix(v3(0.36f, 0.13f, 0.14f), v3(0.0f, 0.01f, 0.05f), saturate(d.y * 3.0f + 0.05f));
-  float glow = std::pow(saturate(dot(d, normalize(v3(0.0f, 0.25f, 1.0f)))), 8.0f);
-  return c + v3(0.8f, 0.4f, 0.6f) * glow * 0.6f;
+  float glow = std::pow(saturate(dot(d, normalize(v3(0.0f, 0.2f, 1.0f)))), 20.0f);
+  return c + v3(0.8f, 0.4f, 0.6f) * glow * 0.45f;
 }
 
 const Vec3 kZephalLight = normalize(v3(-0.5f, 0.8f, -0.4f));

@@ -119,13 +119,13 @@ Vec3 shadeLand(const Land* L, Vec3 o, Vec3 d, int depth) {
   float waterT = d.y < 0.0f ? (kWater - o.y) / d.y : 1e9f;
   for (int i = 0; i < 220 && t < tmax && t < waterT; ++i) {
     Vec3 p = o + d * t;
-    float h = landHeight(L, p.x, p.z, 7);
+    float h = landHeight(L, p.x, p.z, 6);
     float gap = p.y - h;
     if (gap < 0.002f * t) {
       hitGround = true;
       break;
     }
-    t += fmaxf(gap * 0.45f, 0.004f * t);
+    t += fmaxf(gap * 0.55f, 0.004f * t);
   }
   Vec3 fogCol = skyColour(L, normalize(v3(d.x, 0.02f, d.z)), false);
   float tt = towerHit(L, o, d);
@@ -159,7 +159,7 @@ Vec3 shadeLand(const Land* L, Vec3 o, Vec3 d, int depth) {
     float st = 0.02f;
     for (int i = 0; i < 40; ++i) {
       Vec3 q = p + L->sunDir * st;
-      float g = q.y - landHeight(L, q.x, q.z, 5);
+      float g = q.y - landHeight(L, q.x, q.z, 4);
       if (g < 0.0f) {
         shadow = 0.0f;
         break;
@@ -169,7 +169,7 @@ Vec3 shadeLand(const Land* L, Vec3 o, Vec3 d, int depth) {
     }
     float diff = saturate(dot(n, L->sunDir)) * saturate(shadow);
     Vec3 col = albedo * (v3(1.5f, 0.85f, 0.5f) * diff * 1.6f + v3(0.25f, 0.18f, 0.4f) * (0.5f + 0.5f * n.y));
-    float fog = 1.0f - std::exp(-t * 0.055f);
+    float fog = 1.0f - std::exp(-t * 0.035f);
     return mix(col, fogCol, fog);
   }
   if (waterT < tmax && d.y < 0.0f) {
