@@ -7,6 +7,8 @@
 
 #include "files.h"
 #include "mesh.h"
+#include "scroll.h"
+#include "swarm.h"
 #include "show.h"
 #include "texture.h"
 #include "trace.h"
@@ -86,9 +88,13 @@ void benchBegin(SceneBench* bench, uint32_t startPattern, uint32_t startRow, std
   gClipMaxX = 639;
   gClipMaxY = 379;
   displayOpen();
-  // every test starts with an empty texture memory
+  // every test starts from the state of a fresh program: empty texture
+  // memory, scrollers and swarm phase at zero, the generator at 1
   gTextureCount = 0;
   gTexMemNext = 0;
+  for (int i = 0; i < SCROLL_SCROLLERS; i++) gScrollPixel[i] = gScrollChar[i] = 0;
+  gSwarmAngle = 0;
+  showSeed(1);
   cameraSetPosition(0, 0, -190);
   cameraSetAngles(0, 0, 0);
   memset(&gMusicStatus, 0, sizeof(gMusicStatus));
