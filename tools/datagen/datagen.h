@@ -17,10 +17,11 @@ struct Picture {
 bool pictureAlloc(Picture* pic, int width, int height);
 void pictureFree(Picture* pic);
 
-// Fills every pixel with shade(x, y) where x, y are the pixel's centre in
-// pixels; samples x samples per pixel on a rotated grid (1, 4 or 9), averaged.
-// Rows are spread over threads; each pixel depends on its coordinates alone,
-// so the result is the same whatever the thread count.
+// Fills every pixel with shade(x, y), x and y in pixels. samples 1: the
+// pixel's centre; more: a 4-sample rotated grid wherever the centre differs
+// from a neighbour's. Rows are spread over threads; each pixel depends only on
+// the shader and the first pass, so the result is the same whatever the
+// thread count.
 typedef Vec3 (*PixelShader)(float x, float y, const void* user);
 void pictureRender(Picture* pic, PixelShader shade, const void* user, int samples);
 

@@ -32,46 +32,71 @@ struct RenderJob {
   int samples;
   int firstRow;
   int rowStep;
+  const Vec3* centres;  // second pass: the first pass's one sample per pixel
 };
 
-// Rotated-grid offsets within a pixel: 1, 4 or 9 samples.
+// Rotated-grid offsets within a pixel.
 const float kGrid4[4][2] = {{-0.375f, -0.125f}, {0.125f, -0.375f}, {0.375f, 0.125f}, {-0.125f, 0.375f}};
 
+float contrast(Vec3 a, Vec3 b) {
+  Vec3 d = vabs(a - b);
+  return fmaxf(d.x, fmaxf(d.y, d.z)) / (0.25f + fmaxf(a.x, fmaxf(a.y, a.z)));
+}
+
+// First pass: the centre of every pixel. Second pass: where a pixel differs
+// from a neighbour (an edge, a highlight, fine detail), the full rotated grid
+// replaces it; smooth areas keep their one sample.
 void renderRows(RenderJob job) {
   Picture* pic = job.pic;
-  for (int y = job.firstRow; y < pic->height; y += job.rowStep) {
-    for (int x = 0; x < pic->width; ++x) {
-      Vec3 sum = v3(0.0f);
+  const int w = pic->width, h = pic->height;
+  for (int y = job.firstRow; y < h; y += job.rowStep) {
+    for (int x = 0; x < w; ++x) {
       float cx = static_cast<float>(x) + 0.5f;
       float cy = static_cast<float>(y) + 0.5f;
-      if (job.samples >= 9) {
-        for (int j = 0; j < 3; ++j)
-          for (int i = 0; i < 3; ++i)
-            sum += job.shade(cx + (static_cast<float>(i) - 1.0f) / 3.0f + (static_cast<float>(j) - 1.0f) / 9.0f,
-                             cy + (static_cast<float>(j) - 1.0f) / 3.0f - (static_cast<float>(i) - 1.0f) / 9.0f,
-                             job.user);
-        sum = sum / 9.0f;
-      } else if (job.samples >= 4) {
-        for (int i = 0; i < 4; ++i) sum += job.shade(cx + kGrid4[i][0], cy + kGrid4[i][1], job.user);
-        sum = sum / 4.0f;
-      } else {
-        sum = job.shade(cx, cy, job.user);
+      size_t at = static_cast<size_t>(y) * w + x;
+      if (!job.centres) {
+        pic->rgb[at] = job.shade(cx, cy, job.user);
+        continue;
       }
-      pic->rgb[static_cast<size_t>(y) * pic->width + x] = sum;
+      Vec3 c = job.centres[at];
+      float edge = 0.0f;
+      if (x > 0) edge = fmaxf(edge, contrast(c, job.centres[at - 1]));
+      if (x + 1 < w) edge = fmaxf(edge, contrast(c, job.centres[at + 1]));
+      if (y > 0) edge = fmaxf(edge, contrast(c, job.centres[at - w]));
+      if (y + 1 < h) edge = fmaxf(edge, contrast(c, job.centres[at + w]));
+      if (edge < 0.08f) {
+        pic->rgb[at] = c;
+        continue;
+      }
+      Vec3 sum = v3(0.0f);
+      for (int i = 0; i < 4; ++i) sum += job.shade(cx + kGrid4[i][0], cy + kGrid4[i][1], job.user);
+      pic->rgb[at] = sum / 4.0f;
     }
   }
 }
 
-}  // namespace
-
-void pictureRender(Picture* pic, PixelShader shade, const void* user, int samples) {
+void runPass(Picture* pic, PixelShader shade, const void* user, int samples, const Vec3* centres) {
   unsigned threads = std::thread::hardware_concurrency();
   if (threads < 1) threads = 1;
   if (threads > 32) threads = 32;
   std::thread pool[32];
   for (unsigned t = 0; t < threads; ++t)
-    pool[t] = std::thread(renderRows, RenderJob{pic, shade, user, samples, static_cast<int>(t), static_cast<int>(threads)});
+    pool[t] = std::thread(renderRows, RenderJob{pic, shade, user, samples, static_cast<int>(t),
+                                                static_cast<int>(threads), centres});
   for (unsigned t = 0; t < threads; ++t) pool[t].join();
+}
+
+}  // namespace
+
+void pictureRender(Picture* pic, PixelShader shade, const void* user, int samples) {
+  runPass(pic, shade, user, samples, nullptr);
+  if (samples <= 1) return;
+  size_t n = static_cast<size_t>(pic->width) * pic->height;
+  Vec3* centres = static_cast<Vec3*>(malloc(n * sizeof(Vec3)));
+  if (!centres) return;  // keep the one-sample picture
+  memcpy(centres, pic->rgb, n * sizeof(Vec3));
+  runPass(pic, shade, user, samples, centres);
+  free(centres);
 }
 
 namespace {
