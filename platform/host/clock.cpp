@@ -26,6 +26,8 @@ static ClockTickObserver gObserver;      // the exporter, if any
 static void* gObserverUser;
 static ClockAudioSource gSource;  // the music layer's output
 static void* gSourceUser;
+static ClockModeListener gModeListener;  // the music layer, to start its device
+static void* gModeListenerUser;
 
 double clockWallSeconds(void) {
   timespec ts;
@@ -63,6 +65,12 @@ void clockSetMode(ClockMode mode) {
     gNextTick = gSamples / CLOCK_TICK_SAMPLES;
   }
   gMode = mode;
+  if (gModeListener) gModeListener(gModeListenerUser, mode);
+}
+
+void clockSetModeListener(ClockModeListener listener, void* user) {
+  gModeListener = listener;
+  gModeListenerUser = user;
 }
 
 void clockStart(void) {

@@ -67,3 +67,8 @@ void clockSetTickObserver(ClockTickObserver observer, void* user);
 // or not an observer listens, so the music's output stays in step with time.
 typedef void (*ClockAudioSource)(void* user, int16_t* out, int frames);
 void clockSetAudioSource(ClockAudioSource source, void* user);
+
+// Told when the clock turns to real time, so that the sound starts with it
+// even if nothing polls the music for a while (the last scene never does).
+typedef void (*ClockModeListener)(void* user, ClockMode mode);
+void clockSetModeListener(ClockModeListener listener, void* user);

@@ -186,9 +186,14 @@ static int64_t musicHeardFrame(void) {
 int MIDASstartup(void) { return 1; }
 int MIDASinit(void) { return 1; }
 
+static void musicClockTurns(void* user, ClockMode mode) {
+  if (mode == CLOCK_MODE_REALTIME && gPlayId) musicDeviceStart();
+}
+
 int MIDASstartBackgroundPlay(uint32_t pollRate) {
   (void)pollRate;
   clockSetAudioSource(musicTickSource, nullptr);
+  clockSetModeListener(musicClockTurns, nullptr);
   return 1;
 }
 
@@ -282,6 +287,7 @@ int MIDASfreeModule(MIDASmodule module) {
 
 int MIDASstopBackgroundPlay(void) {
   clockSetAudioSource(nullptr, nullptr);
+  clockSetModeListener(nullptr, nullptr);
   return 1;
 }
 

@@ -212,6 +212,39 @@ TEST(RealTimeDevice, ReportsWhatIsHeardNotWhatWasRenderedAhead) {
   musicSetDevice(nullptr);
 }
 
+// --start-scene: the song runs unheard on the virtual clock, then the device
+// takes over where it stood, even before anything polls again.
+TEST(RealTimeDevice, TakesOverFromTheVirtualClockWhereItStood) {
+  std::vector<uint8_t> song = xmFixture(false);
+  Timeline ref = openmptTimeline(song);
+  gFake = FakeDevice();
+  MusicDevice d = fakeDevice();
+  musicSetDevice(&d);
+  MIDASmodulePlayHandle h = startSong(writeData("takeover", song), CLOCK_MODE_VIRTUAL);
+  PlayStatus s;
+  for (int i = 0; i < 60; i++) {
+    MIDASgetPlayStatus(h, &s);
+    swapOnce();
+  }
+  const int64_t at = clockNowSamples();
+  ASSERT_EQ(at, 60 * 800);
+  EXPECT_EQ(gFake.opens, 0) << "no device while the clock is virtual";
+  clockSetMode(CLOCK_MODE_REALTIME);
+  EXPECT_EQ(gFake.opens, 1) << "the sound starts with real time";
+  for (int i = 0; i < 40; i++) gFake.callback(1024);
+  for (int64_t heard : {0, 2000, 20000, 39000}) {
+    gFake.heard = heard;
+    MIDASgetPlayStatus(h, &s);
+    const RowMark& want = ref.at(at + heard);
+    // Found within a slice of the frame heard.
+    const RowMark& early = ref.at(at + heard - MUSIC_SLICE);
+    EXPECT_TRUE(same(s, want) || same(s, early)) << "heard " << heard << ": " << show(s) << ", want " << show(want);
+  }
+  endSong(h);
+  clockSetMode(CLOCK_MODE_VIRTUAL);
+  musicSetDevice(nullptr);
+}
+
 // Two runs with the same polls and swaps give the same sound, bit for bit,
 // and the sound is there.
 TEST(VirtualClockAudio, TwoRunsGiveTheSameSamples) {
