@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "harness.h"
@@ -20,18 +21,27 @@ struct FrameCase {
   uint32_t startPattern, startRow;
   std::vector<ClockStep> script;
   std::vector<int> grabAt;
+  std::vector<const char*> files;  // the data the scene reads
 };
 
 static std::vector<FrameCase> frameCases() {
   return {
-      {"scene1", sceneTitles, 5, 0, {{5, 0, 188}, {6, 201, 1}}, {0, 150, 282, 427}},
-      {"scene2", sceneScroller, 1, 3, {{3, 4, 5}, {3, 5, 40}, {6, 0, 1}}, {20, 45}},
-      {"scene3", sceneStar, 6, 0, {{7, 0, 560}, {9, 0, 1}}, {30, 560}},
-      {"scene4", sceneFlowerSwarm, 9, 0, {{10, 0, 99}, {11, 0, 1}, {12, 0, 150}, {13, 0, 1}}, {60, 330}},
-      {"scene5", sceneFlowerBackdrop, 13, 0, {{14, 0, 200}, {15, 0, 1}}, {40, 200}},
-      {"scene6", sceneEnvBall, 15, 1, {{16, 1, 20}, {16, 4, 3}, {16, 5, 60}, {17, 0, 1}}, {10, 80}},
-      {"scene7", sceneFountain, 17, 0, {{18, 0, 80}, {19, 0, 1}}, {20, 80}},
-      {"scene8", sceneFinale, 19, 0, {}, {60, 200, 353}},
+      {"scene1", sceneTitles, 5, 0, {{5, 0, 188}, {6, 201, 1}}, {0, 150, 282, 427},
+       {"Graphics/Text1.pcx", "Graphics/Text2.pcx", "3dObjects/Knot.d3o", "Graphics/Orvendel2.pcx"}},
+      {"scene2", sceneScroller, 1, 3, {{3, 4, 5}, {3, 5, 40}, {6, 0, 1}}, {20, 45},
+       {"Graphics/Ascii4.pcx", "3dObjects/Knot.d3o", "3dObjects/bal.d3o", "textures/green.3df",
+        "textures/paars.3df"}},
+      {"scene3", sceneStar, 6, 0, {{7, 0, 560}, {9, 0, 1}}, {30, 560},
+       {"Graphics/Scene3Tzl.pcx", "3dObjects/star.d3o"}},
+      {"scene4", sceneFlowerSwarm, 9, 0, {{10, 0, 99}, {11, 0, 1}, {12, 0, 150}, {13, 0, 1}}, {60, 330},
+       {"textures/lens1.3df", "textures/kelvo.3df", "3dObjects/flower.d3o"}},
+      {"scene5", sceneFlowerBackdrop, 13, 0, {{14, 0, 200}, {15, 0, 1}}, {40, 200},
+       {"3dObjects/flower.d3o", "textures/paars.3df", "Graphics/monster.pcx"}},
+      {"scene6", sceneEnvBall, 15, 1, {{16, 1, 20}, {16, 4, 3}, {16, 5, 60}, {17, 0, 1}}, {10, 80},
+       {"3dObjects/bollet.d3o", "textures/green.3df"}},
+      {"scene7", sceneFountain, 17, 0, {{18, 0, 80}, {19, 0, 1}}, {20, 80},
+       {"textures/lens1.3df", "Graphics/Robot.pcx"}},
+      {"scene8", sceneFinale, 19, 0, {}, {60, 200, 353}, {"Graphics/Zephal.pcx", "Graphics/Orvendel.pcx"}},
   };
 }
 
@@ -53,6 +63,25 @@ static void compareRgb(const std::vector<uint8_t>& a, const std::vector<uint8_t>
   *farShare = (double)far / (double)(a.size() / 3);
 }
 
+// FNV-1a over the files a scene reads: references are only comparable with
+// frames made from the same data.
+static std::string dataDigest(const FrameCase& c) {
+  uint64_t h = 1469598103934665603ull;
+  for (const char* f : c.files) {
+    std::ifstream in(std::string(RETRACE_TEST_DATA_DIR) + "/" + f, std::ios::binary);
+    char byte;
+    while (in.get(byte)) h = (h ^ (uint8_t)byte) * 1099511628211ull;
+    h = (h ^ 0xFF) * 1099511628211ull;  // file boundary
+  }
+  char text[17];
+  snprintf(text, sizeof(text), "%016llx", (unsigned long long)h);
+  return text;
+}
+
+static std::string digestPath(const FrameCase& c) {
+  return std::string(RETRACE_REFERENCE_DIR) + "/" + c.name + ".data";
+}
+
 class SceneFrames : public ::testing::TestWithParam<int> {};
 
 TEST_P(SceneFrames, MatchReference) {
@@ -61,6 +90,14 @@ TEST_P(SceneFrames, MatchReference) {
   bool update = getenv("RETRACE_UPDATE_REFERENCE") != nullptr;
   std::string dumpDir = std::string(RETRACE_TEST_DATA_DIR) + "/../scene-frames";
   std::filesystem::create_directories(dumpDir);
+
+  std::string digest = dataDigest(c);
+  std::ifstream stored(digestPath(c));
+  std::string storedDigest;
+  stored >> storedDigest;
+  if (!update && storedDigest != digest)
+    GTEST_SKIP() << c.name << ": the data changed since its references were made; remake them with "
+                 << "RETRACE_UPDATE_REFERENCE=1 and look at them";
 
   SceneBench b;
   b.grabAt = c.grabAt;
@@ -71,6 +108,7 @@ TEST_P(SceneFrames, MatchReference) {
   benchEnd(&b);
   ASSERT_EQ(b.grabs.size(), c.grabAt.size()) << "the scene drew fewer frames than the script asks";
 
+  if (update) std::ofstream(digestPath(c)) << digest << "\n";
   for (size_t i = 0; i < b.grabs.size(); i++) {
     std::string tag = std::string(c.name) + "_f" + std::to_string(c.grabAt[i]);
     benchWritePng(dumpDir + "/" + tag + ".png", b.grabs[i].data(), 640, 480);
