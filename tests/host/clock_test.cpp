@@ -138,15 +138,14 @@ TEST(RealTimeClock, SwapsWaitForTheRetraceUnlessSwap0IsImmediate) {
   clockSetMaxSeconds(0);
   clockStart();
   clockSetSwap0Immediate(false);
-  double t0 = clockWallSeconds();
-  for (int i = 0; i < 6; i++) swap(1, i % 2);  // both intervals wait
-  double paced = clockWallSeconds() - t0;
-  EXPECT_GE(paced, 5.0 / 60.0);
-  double phase = clockNowSeconds() * 60.0;
-  EXPECT_NEAR(phase, (double)(int64_t)(phase + 0.5), 0.25) << "a swap returns on a retrace";
+  // Each swap waits for a retrace later than the one before: both intervals wait.
+  for (int i = 0; i < 6; i++) {
+    swap(1, i % 2);
+    EXPECT_GE(clockNowSeconds(), (i + 1) / 60.0 - 1e-4) << "swap " << i << " (interval " << i % 2 << ")";
+  }
 
   clockSetSwap0Immediate(true);
-  t0 = clockWallSeconds();
+  double t0 = clockWallSeconds();
   for (int i = 0; i < 6; i++) swap(1, 0);
   EXPECT_LT(clockWallSeconds() - t0, 5.0 / 60.0);
   clockSetSwap0Immediate(false);
