@@ -116,12 +116,12 @@ inline void walkStep(EdgeWalk* w) {
     w->c += w->stepC;
     return;
   }
+  // The carry is taken without a branch: its pattern follows the slope.
   w->q += w->stepQ;
   w->r += w->stepR;
-  if (w->r >= w->den) {
-    w->q++;
-    w->r -= w->den;
-  }
+  const int64_t carry = w->r >= w->den ? 1 : 0;
+  w->q += carry;
+  w->r -= carry * w->den;
 }
 
 // Narrows [lo, hi] to the columns inside the edge on the current row.
@@ -173,11 +173,23 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
   const double inv = 1.0 / (x1 * y2 - x2 * y1);
   GlideSpan span;
   double p0[kParCount], dpdy[kParCount];
+  // Only the parameters the layout carries vary; the others keep their fixed value.
+  int used[kParCount], nUsed = 0;
+  const GlideDevice* d = &gGlide;
   for (int k = 0; k < kParCount; k++) {
+    const bool varies = (k <= kParB && d->offRGB >= 0) || (k == kParA && d->offA >= 0) ||
+                        (k == kParOow && d->offQ >= 0) || ((k == kParSow || k == kParTow) && d->offST0 >= 0) ||
+                        (k == kParZ && d->offZ >= 0);
+    p0[k] = v[0].p[k];
+    if (!varies) {
+      span.p[k] = v[0].p[k];
+      span.dp[k] = 0.0f;
+      continue;
+    }
+    used[nUsed++] = k;
     const double d1 = (double)v[1].p[k] - v[0].p[k], d2 = (double)v[2].p[k] - v[0].p[k];
     span.dp[k] = (float)((d1 * y2 - d2 * y1) * inv);
     dpdy[k] = (d2 * x1 - d1 * x2) * inv;
-    p0[k] = v[0].p[k];
   }
 
   const int32_t minY = Y[0] < Y[1] ? (Y[0] < Y[2] ? Y[0] : Y[2]) : (Y[1] < Y[2] ? Y[1] : Y[2]);
@@ -199,7 +211,10 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
     span.x0 = (int)lo;
     span.x1 = (int)hi + 1;
     const double cx = lo + 0.5 - x0, cy = py + 0.5 - y0;
-    for (int k = 0; k < kParCount; k++) span.p[k] = (float)(p0[k] + span.dp[k] * cx + dpdy[k] * cy);
+    for (int j = 0; j < nUsed; j++) {
+      const int k = used[j];
+      span.p[k] = (float)(p0[k] + span.dp[k] * cx + dpdy[k] * cy);
+    }
     fn(&span);
   }
 }

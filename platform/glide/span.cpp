@@ -21,7 +21,7 @@ bool gTruncReady;  // the tables above are filled
 
 enum { kTexNone, kTexPoint, kTexBilinear };
 enum { kColIter, kColTexIter, kColTexConst, kColTex };
-enum { kBlendOff, kBlendAdd, kBlendMul, kBlendAlpha };
+enum { kBlendOff, kBlendAdd, kBlendMul, kBlendAlpha, kBlendDstMul };
 enum { kDepthOff, kDepthAlways, kDepthGreater };
 
 constexpr int kChunk = 64;
@@ -187,6 +187,10 @@ void spanFast(const GlideSpan* s) {
           const __m128i one = _mm_set1_epi16(1);
           lo = _mm_srli_epi16(_mm_mullo_epi16(dl, _mm_add_epi16(lo, one)), 8);
           hi = _mm_srli_epi16(_mm_mullo_epi16(dh, _mm_add_epi16(hi, one)), 8);
+        } else if (Blend == kBlendDstMul) {
+          const __m128i one = _mm_set1_epi16(1);
+          lo = _mm_srli_epi16(_mm_mullo_epi16(lo, _mm_add_epi16(dl, one)), 8);
+          hi = _mm_srli_epi16(_mm_mullo_epi16(hi, _mm_add_epi16(dh, one)), 8);
         } else {
           const __m128i ws = _mm_set1_epi16((short)(alpha + 1)), wd = _mm_set1_epi16((short)(256 - alpha));
           lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, ws), _mm_mullo_epi16(dl, wd)), 8);
@@ -274,6 +278,10 @@ void spanFast(const GlideSpan* s) {
           r = (dr * (r + 1)) >> 8;
           g = (dg * (g + 1)) >> 8;
           b = (db * (b + 1)) >> 8;
+        } else if (Blend == kBlendDstMul) {
+          r = (r * (dr + 1)) >> 8;
+          g = (g * (dg + 1)) >> 8;
+          b = (b * (db + 1)) >> 8;
         } else {
           r = (r * (alpha + 1) + dr * (256 - alpha)) >> 8;
           g = (g * (alpha + 1) + dg * (256 - alpha)) >> 8;
@@ -297,6 +305,7 @@ GlideSpanFn pickBlendDepth(int blend, int depth) {
     case kBlendOff: return kByDepth<Tex, Col, kBlendOff>[depth];
     case kBlendAdd: return kByDepth<Tex, Col, kBlendAdd>[depth];
     case kBlendMul: return kByDepth<Tex, Col, kBlendMul>[depth];
+    case kBlendDstMul: return kByDepth<Tex, Col, kBlendDstMul>[depth];
     default: return kByDepth<Tex, Col, kBlendAlpha>[depth];
   }
 }
@@ -309,6 +318,8 @@ GlideSpanFn pickCombine(int col, int blend, int depth) {
     default: return pickBlendDepth<Tex, kColTex>(blend, depth);
   }
 }
+
+void spanNothing(const GlideSpan*) {}
 
 void truncTablesInit(void) {
   for (int d = 0; d < 4; d++)
@@ -357,7 +368,13 @@ GlideSpanFn glideSpanSelect(void) {
   if (gForceGeneral) return glideSpanGeneral;
   if (!gTruncReady) truncTablesInit();
   const GlideState* s = &gGlide.st;
-  if (s->chromakeyMode || !s->colorMaskRgb || s->colorInvert) return glideSpanGeneral;
+  if (!s->colorMaskRgb || s->colorInvert) return glideSpanGeneral;
+  if (s->chromakeyMode) {
+    // The key compares the colour combine's other input; when that is the
+    // constant colour the answer is the same for every pixel.
+    if (s->colorOther != GR_COMBINE_OTHER_CONSTANT) return glideSpanGeneral;
+    if ((gGlide.constantArgb & 0xFFFFFF) == gGlide.chromaRgb) return spanNothing;
+  }
 
   // Depth: off, or the w-buffer with ALWAYS or GREATER.
   int depth;
@@ -386,6 +403,7 @@ GlideSpanFn glideSpanSelect(void) {
   if (sf == GR_BLEND_ONE && df == GR_BLEND_ZERO) blend = kBlendOff;
   else if (sf == GR_BLEND_ONE && df == GR_BLEND_ONE) blend = kBlendAdd;
   else if (sf == GR_BLEND_ZERO && df == GR_BLEND_SRC_COLOR) blend = kBlendMul;
+  else if (sf == GR_BLEND_DST_COLOR && df == GR_BLEND_ZERO) blend = kBlendDstMul;
   else if (sf == GR_BLEND_SRC_ALPHA && df == GR_BLEND_ONE_MINUS_SRC_ALPHA && !s->alphaInvert &&
            ((s->alphaFunction == GR_COMBINE_FUNCTION_SCALE_OTHER && s->alphaFactor == GR_COMBINE_FACTOR_ONE &&
              s->alphaOther == GR_COMBINE_OTHER_CONSTANT) ||

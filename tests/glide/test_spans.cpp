@@ -80,6 +80,30 @@ const ShowState kStates[] = {
        grColorCombine(3, 1, 1, 1, 0);
        grAlphaBlendFunction(0, 2, 0, 0);
      }},
+    {"title knot: iterated under chroma key black, translucency, always", [] {
+       wbuffer(GR_CMP_ALWAYS);
+       grColorCombine(1, 0, 0, 2, 0);
+       grChromakeyMode(1);
+       grChromakeyValue(0);
+       grConstantColorValue(0xFFFFFFFF);
+       grAlphaCombine(3, 8, 1, 2, 0);
+       grLfbConstantAlpha(200);
+       grAlphaBlendFunction(1, 5, 4, 0);
+     }},
+    {"keyed constant that matches the key: nothing drawn", [] {
+       wbuffer(GR_CMP_ALWAYS);
+       grColorCombine(1, 0, 0, 2, 0);
+       grConstantColorValue(0x10203040);
+       grChromakeyValue(0x102030FF);
+       grChromakeyMode(1);
+     }},
+    {"swarm cover: source times frame (DST_COLOR, ZERO)", [] {
+       grDisableAllEffects();
+       grDepthBufferFunction(GR_CMP_ALWAYS);
+       loadTexture();
+       grColorCombine(3, 1, 1, 1, 0);
+       grAlphaBlendFunction(2, 0, 0, 0);
+     }},
     {"point-sampled texture alone", [] {
        wbuffer(GR_CMP_GREATER);
        loadTexture();
@@ -107,7 +131,7 @@ void drawScene(unsigned seed) {
 TEST(SpanTest, SpecialisedRoutinesMatchTheGeneralOne) {
   for (const ShowState& st : kStates) {
     SCOPED_TRACE(st.name);
-    std::vector<FxU16> colour[2], depth[2];
+    std::vector<FxU16> colour[2], depth[2], cleared;
     for (int general = 0; general < 2; general++) {
       glideSetNoBoard(FXFALSE);
       glideReset();
@@ -116,6 +140,7 @@ TEST(SpanTest, SpecialisedRoutinesMatchTheGeneralOne) {
       grClipWindow(0, 100, 639, 379);
       grBufferClear(0x40608000, 0, 0);
       st.set();
+      cleared.assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
       glideSpanForceGeneral(general != 0);
       if (!general) {
         EXPECT_NE(glideSpanSelect(), &glideSpanGeneral) << "no specialised routine for this state";
@@ -129,8 +154,12 @@ TEST(SpanTest, SpecialisedRoutinesMatchTheGeneralOne) {
     for (size_t i = 0; i < colour[0].size(); i++) differ += colour[0][i] != colour[1][i] || depth[0][i] != depth[1][i];
     EXPECT_EQ(differ, 0);
     int drawn = 0;
-    for (size_t i = 0; i < colour[0].size(); i++) drawn += colour[0][i] != colour[0][GLIDE_WIDTH * 200];
-    EXPECT_GT(drawn, 1000);
+    for (size_t i = 0; i < colour[0].size(); i++) drawn += colour[0][i] != cleared[i];
+    if (strstr(st.name, "nothing drawn")) {
+      EXPECT_EQ(drawn, 0);
+    } else {
+      EXPECT_GT(drawn, 1000);
+    }
   }
 }
 
