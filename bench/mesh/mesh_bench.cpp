@@ -23,13 +23,21 @@ namespace {
 
 const double kFrameSeconds = 1.0 / 60.0;
 
+std::string gBenchDir;  // scratch data tree, removed at exit
+
+void benchRemoveDir() {
+  std::string cmd = "rm -rf '" + gBenchDir + "'";
+  if (system(cmd.c_str()) != 0) fprintf(stderr, "could not remove %s\n", gBenchDir.c_str());
+}
+
 // A scratch data tree with one 256x256 RGB565 texture.
 std::string benchDataDir() {
-  static std::string dir;
+  std::string& dir = gBenchDir;
   if (!dir.empty()) return dir;
   char tmpl[] = "/tmp/retrace-meshbench-XXXXXX";
   if (!mkdtemp(tmpl)) abort();
   dir = tmpl;
+  atexit(benchRemoveDir);
   mkdir((dir + "/textures").c_str(), 0700);
   Gu3dfHeader h = {};
   h.width = h.height = 256;
