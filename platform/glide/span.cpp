@@ -43,6 +43,10 @@ void spanFast(const GlideSpan* s) {
   const FxU16(*dG)[256] = gGlide.ditherOff ? gTruncG : gDitherG + base;
   const FxU16(*dB)[256] = gGlide.ditherOff ? gTruncB : gDitherB + base;
   const bool noDither = gGlide.ditherOff;
+  // p + 0 * k is p for every finite non-zero p, so a zero step means one value
+  // (NaN, infinities and the two zeros stay on the per-pixel path, where the
+  // sum can differ from p).
+  const bool flatW = s->dp[kParOow] == 0.0f && s->p[kParOow] - s->p[kParOow] == 0.0f && s->p[kParOow] != 0.0f;
   const FxU32* texels = tex ? tex->texels : nullptr;
   const int wl = tex ? tex->widthLog2 : 0;
   const int wm = tex ? tex->width - 1 : 0, hm = tex ? tex->height - 1 : 0;
@@ -68,17 +72,33 @@ void spanFast(const GlideSpan* s) {
       for (int i = 0; i < n; i++) G[i] = glideColourByte(s->p[kParG] + s->dp[kParG] * (kf + (float)i));
       for (int i = 0; i < n; i++) B[i] = glideColourByte(s->p[kParB] + s->dp[kParB] * (kf + (float)i));
     }
-    if (Depth != kDepthOff || Tex != kTexNone) {
-      for (int i = 0; i < n; i++) W[i] = s->p[kParOow] + s->dp[kParOow] * (kf + (float)i);
-    }
-    if (Depth != kDepthOff) {
-      for (int i = 0; i < n; i++) D[i] = glideDepthFromOow(W[i]);
-    }
-    if (Tex != kTexNone) {
-      for (int i = 0; i < n; i++) {
-        const float w = 1.0f / W[i];
-        U[i] = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * (kf + (float)i)) * w * sScale);
-        V[i] = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * (kf + (float)i)) * w * tScale);
+    if (flatW) {
+      // One oow for the whole span (sprites, screen-aligned squares): the same
+      // reciprocal and depth for every pixel, worked out once.
+      if (Depth != kDepthOff) {
+        const FxU16 d = glideDepthFromOow(s->p[kParOow]);
+        for (int i = 0; i < n; i++) D[i] = d;
+      }
+      if (Tex != kTexNone) {
+        const float w = 1.0f / s->p[kParOow];
+        for (int i = 0; i < n; i++) {
+          U[i] = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * (kf + (float)i)) * w * sScale);
+          V[i] = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * (kf + (float)i)) * w * tScale);
+        }
+      }
+    } else {
+      if (Depth != kDepthOff || Tex != kTexNone) {
+        for (int i = 0; i < n; i++) W[i] = s->p[kParOow] + s->dp[kParOow] * (kf + (float)i);
+      }
+      if (Depth != kDepthOff) {
+        for (int i = 0; i < n; i++) D[i] = glideDepthFromOow(W[i]);
+      }
+      if (Tex != kTexNone) {
+        for (int i = 0; i < n; i++) {
+          const float w = 1.0f / W[i];
+          U[i] = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * (kf + (float)i)) * w * sScale);
+          V[i] = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * (kf + (float)i)) * w * tScale);
+        }
       }
     }
     int i = 0;

@@ -74,6 +74,13 @@ const ShowState kStates[] = {
        grColorCombine(3, 1, 1, 1, 0);
        grAlphaBlendFunction(4, 4, 4, 0);
      }},
+    {"sprites with one oow: texture x constant, additive, depth written", [] {
+       wbuffer(GR_CMP_ALWAYS);
+       loadTexture();
+       grConstantColorValue(0xC0A0FF80);
+       grColorCombine(3, 1, 1, 1, 0);
+       grAlphaBlendFunction(4, 4, 4, 0);
+     }},
     {"swarm cover: multiply, depth off", [] {
        grDisableAllEffects();
        loadTexture();
@@ -112,14 +119,14 @@ const ShowState kStates[] = {
      }},
 };
 
-void drawScene(unsigned seed) {
+void drawScene(unsigned seed, bool flatW) {
   std::mt19937 rng(seed);
   auto uni = [&](float lo, float hi) { return lo + (hi - lo) * (float)(rng() % 100000) / 100000.0f; };
   for (int i = 0; i < 300; i++) {
     TestVertex v[3];
     const float cx = uni(-50, 690), cy = uni(50, 430), size = i % 10 == 0 ? 300.0f : uni(2, 60);
     for (TestVertex& t : v) {
-      const float oow = uni(0.0004f, 0.9f);
+      const float oow = flatW ? 0.01f : uni(0.0004f, 0.9f);
       t = TestVertex{cx + uni(-size, size), cy + uni(-size, size), oow, uni(-20, 280), uni(0, 255), uni(0, 255),
                      uni(-300, 600) * oow, uni(-300, 600) * oow, 0, 0};
     }
@@ -145,7 +152,7 @@ TEST(SpanTest, SpecialisedRoutinesMatchTheGeneralOne) {
       if (!general) {
         EXPECT_NE(glideSpanSelect(), &glideSpanGeneral) << "no specialised routine for this state";
       }
-      drawScene(99);
+      drawScene(99, strstr(st.name, "one oow") != nullptr);
       glideSpanForceGeneral(false);
       colour[general].assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
       depth[general].assign(glideDepthBuffer(), glideDepthBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
