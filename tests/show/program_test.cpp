@@ -93,6 +93,23 @@ TEST(Program, MaxSecondsStopsCleanly) {
   EXPECT_LT(t, 4.0 + 1.0 / 60 + 1e-6);
 }
 
+// SIGTERM mid-show: the stop handlers run (the trace is complete to its last
+// line) and the program ends with the signal's status.
+TEST(Program, SignalStopsCleanly) {
+  if (!hasData()) GTEST_SKIP() << "no generated data";
+  mkdir(gDir.c_str(), 0755);
+  std::string trace = gDir + "/signal.trace", out = gDir + "/signal.out";
+  std::string cmd = "\"" + std::string(RETRACE_PROGRAM) + "\" --headless" + kData + "--trace \"" + trace +
+                    "\" > \"" + out + "\" 2>&1 < /dev/null & pid=$!; sleep 1.5; kill -TERM $pid; wait $pid";
+  int st = system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(st));
+  EXPECT_EQ(WEXITSTATUS(st), 128 + 15);
+  std::string t = slurp(trace);
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t.back(), '\n') << "the trace ends on a whole line";
+  EXPECT_EQ(t.find("scene-end\",\"scene\":8"), std::string::npos) << "the show was cut short";
+}
+
 std::vector<std::string> lines(const std::string& s) {
   std::vector<std::string> v;
   size_t at = 0;
