@@ -21,7 +21,10 @@
 // is the pixel already in the buffer, and a write of exactly that value is
 // missed; in the 555 and 1555 write modes the sentinel is the 565 pixel
 // narrowed, so a write of it is missed too. Pixels outside columns 0..639 are
-// never applied. The show writes only 565 and only under the exact states.
+// never applied. The sentinel follows the state at lock time and the writes
+// the state at unlock time; a caller that changes blending or the key in
+// between can have a write of the sentinel missed. The show writes only 565,
+// only under the exact states, and changes no state while it holds a lock.
 #include <cstring>
 
 #include "device.h"
