@@ -166,6 +166,23 @@ void BM_LfbTranslucent640x280(benchmark::State& state) {
 }
 BENCHMARK(BM_LfbTranslucent640x280);
 
+// The full-screen picture of the fountain scene: pipeline on, blending off.
+void BM_LfbOpaque640x480(benchmark::State& state) {
+  openBoard(kGouraud);
+  grDisableAllEffects();
+  std::vector<FxU16> picture(640 * 480);
+  for (size_t k = 0; k < picture.size(); k++) picture[k] = (FxU16)(k * 40503u);
+  for (auto _ : state) {
+    GrLfbInfo_t info;
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    FxU16* p = (FxU16*)info.lfbPtr;
+    for (int y = 0; y < 480; y++) memcpy(p + y * GLIDE_LFB_STRIDE, &picture[y * 640], 640 * 2);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  }
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+}
+BENCHMARK(BM_LfbOpaque640x480);
+
 void BM_ClearFullScreen(benchmark::State& state) {
   openBoard(kGouraud);
   for (auto _ : state) {

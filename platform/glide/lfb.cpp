@@ -181,6 +181,15 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
     const FxU16* st = gStage + sy * GLIDE_LFB_STRIDE;
     const FxU16* sh = gShadow + sy * GLIDE_WIDTH;
     FxU16* row = dst + y * GLIDE_WIDTH;
+    if (mode == kOff && !keyed) {
+      // A 565 pixel widened and narrowed again (dithered or not) is itself:
+      // with blending off the written pixels are stored as they are.
+      for (int x = x0; x < x1; x++) {
+        const FxU16 v = st[x];
+        row[x] = v != sh[x] ? v : row[x];
+      }
+      continue;
+    }
     if (mode != kGeneral) {
       const int base = (y & 3) << 2;
       for (int x = x0; x < x1; x++) {

@@ -159,8 +159,13 @@ TEST_F(LfbTest, DitheredPipelineKeepsPicturesAndLevelZeroKeepsTheScreen) {
   paintBackground();
   std::vector<FxU16> before(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
   GrLfbInfo_t info;
-  for (int level : {0, 255}) {
-    lfbSetTranslucency(level);
+  // Levels 0 and 255 of the translucency, then blending off (-1).
+  for (int level : {0, 255, -1}) {
+    if (level >= 0) {
+      lfbSetTranslucency(level);
+    } else {
+      grDisableAllEffects();
+    }
     grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
     FxU16* p = (FxU16*)info.lfbPtr;
     for (int y = 0; y < GLIDE_HEIGHT; y++)
@@ -168,7 +173,7 @@ TEST_F(LfbTest, DitheredPipelineKeepsPicturesAndLevelZeroKeepsTheScreen) {
     grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
     int differ = 0;
     for (int y = 0; y < GLIDE_HEIGHT; y++)
-      for (int x = 0; x < GLIDE_WIDTH; x++) differ += back(x, y) != (level ? picture(x, y) : before[y * 640 + x]);
+      for (int x = 0; x < GLIDE_WIDTH; x++) differ += back(x, y) != (level != 0 ? picture(x, y) : before[y * 640 + x]);
     EXPECT_EQ(differ, 0) << "level " << level;
   }
 }
