@@ -29,6 +29,10 @@
 
 #include "device.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 FxU16 gStage[GLIDE_LFB_STRIDE * GLIDE_HEIGHT];   // what the caller writes, rows of 1024
@@ -86,6 +90,35 @@ FxU16 narrow(FxU16 p565) {
     return (FxU16)((p565 >> 1) & 0x7FE0) | (p565 & 31) | (gGlide.lfbWriteMode == GR_LFBWRITEMODE_1555 ? 0x8000 : 0);
   return p565;
 }
+
+#if defined(__SSE2__)
+// The dither matrix rows repeated, so that eight lanes from any column start
+// can be loaded at once: kLfbDither[y & 3][(x & 3) + lane].
+const short kLfbDither[4][12] = {{0, 8, 2, 10, 0, 8, 2, 10, 0, 8, 2, 10},
+                                 {12, 4, 14, 6, 12, 4, 14, 6, 12, 4, 14, 6},
+                                 {3, 11, 1, 9, 3, 11, 1, 9, 3, 11, 1, 9},
+                                 {15, 7, 13, 5, 15, 7, 13, 5, 15, 7, 13, 5}};
+
+inline __m128i lfbWiden5(__m128i f) { return _mm_or_si128(_mm_slli_epi16(f, 3), _mm_srli_epi16(f, 2)); }
+inline __m128i lfbWiden6(__m128i f) { return _mm_or_si128(_mm_slli_epi16(f, 2), _mm_srli_epi16(f, 4)); }
+
+// 8-bit components to 5 and 6 bits with the board's dither; values that are
+// already widened fields pass unchanged.
+inline __m128i lfbDither5(__m128i v, __m128i d) {
+  const __m128i c = _mm_srli_epi16(
+      _mm_add_epi16(_mm_sub_epi16(_mm_add_epi16(v, v), _mm_srli_epi16(v, 4)), _mm_add_epi16(_mm_srli_epi16(v, 7), d)), 4);
+  const __m128i t = _mm_srli_epi16(v, 3);
+  const __m128i exact = _mm_cmpeq_epi16(lfbWiden5(t), v);
+  return _mm_or_si128(_mm_and_si128(exact, t), _mm_andnot_si128(exact, c));
+}
+inline __m128i lfbDither6(__m128i v, __m128i d) {
+  const __m128i c = _mm_srli_epi16(
+      _mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(v, 2), _mm_srli_epi16(v, 4)), _mm_add_epi16(_mm_srli_epi16(v, 6), d)), 4);
+  const __m128i t = _mm_srli_epi16(v, 2);
+  const __m128i exact = _mm_cmpeq_epi16(lfbWiden6(t), v);
+  return _mm_or_si128(_mm_and_si128(exact, t), _mm_andnot_si128(exact, c));
+}
+#endif
 
 }  // namespace
 
@@ -192,7 +225,50 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
     }
     if (mode != kGeneral) {
       const int base = (y & 3) << 2;
-      for (int x = x0; x < x1; x++) {
+      int x = x0;
+#if defined(__SSE2__)
+      // Eight pixels at a time, one component per vector: the same maths as
+      // the loop below.
+      const __m128i m5 = _mm_set1_epi16(31), m6 = _mm_set1_epi16(63), top = _mm_set1_epi16(255);
+      const __m128i kr = _mm_set1_epi16((short)((key >> 16) & 0xFF)), kg = _mm_set1_epi16((short)((key >> 8) & 0xFF)),
+                    kb = _mm_set1_epi16((short)(key & 0xFF));
+      const __m128i vwa = _mm_set1_epi16((short)wa), vwd = _mm_set1_epi16((short)wd);
+      for (; x + 8 <= x1; x += 8) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)(st + x));
+        __m128i write = _mm_xor_si128(_mm_cmpeq_epi16(v, _mm_loadu_si128((const __m128i*)(sh + x))),
+                                      _mm_set1_epi16(-1));
+        if (_mm_movemask_epi8(write) == 0) continue;
+        const __m128i old = _mm_loadu_si128((const __m128i*)(row + x));
+        __m128i c[3] = {lfbWiden5(_mm_srli_epi16(v, 11)), lfbWiden6(_mm_and_si128(_mm_srli_epi16(v, 5), m6)),
+                        lfbWiden5(_mm_and_si128(v, m5))};
+        if (keyed) {
+          const __m128i same = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi16(c[0], kr), _mm_cmpeq_epi16(c[1], kg)),
+                                             _mm_cmpeq_epi16(c[2], kb));
+          write = _mm_andnot_si128(same, write);
+        }
+        if (mode != kOff) {
+          const __m128i d[3] = {lfbWiden5(_mm_srli_epi16(old, 11)), lfbWiden6(_mm_and_si128(_mm_srli_epi16(old, 5), m6)),
+                                lfbWiden5(_mm_and_si128(old, m5))};
+          for (int k = 0; k < 3; k++) {
+            c[k] = mode == kTranslucent
+                       ? _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(c[k], vwa), _mm_mullo_epi16(d[k], vwd)), 8)
+                       : _mm_min_epi16(_mm_add_epi16(c[k], d[k]), top);
+          }
+        }
+        __m128i out;
+        if (noDither) {
+          out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(c[0], 3), 11),
+                                          _mm_slli_epi16(_mm_srli_epi16(c[1], 2), 5)),
+                             _mm_srli_epi16(c[2], 3));
+        } else {
+          const __m128i dm = _mm_loadu_si128((const __m128i*)(kLfbDither[y & 3] + (x & 3)));
+          out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(lfbDither5(c[0], dm), 11), _mm_slli_epi16(lfbDither6(c[1], dm), 5)),
+                             lfbDither5(c[2], dm));
+        }
+        _mm_storeu_si128((__m128i*)(row + x), _mm_or_si128(_mm_and_si128(write, out), _mm_andnot_si128(write, old)));
+      }
+#endif
+      for (; x < x1; x++) {
         const FxU16 v = st[x];
         if (v == sh[x]) continue;
         int r = gExpand5[v >> 11], g = gExpand6[(v >> 5) & 63], b = gExpand5[v & 31];

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "device.h"
 #include "glide_fixture.h"
 
 namespace {
@@ -175,6 +176,51 @@ TEST_F(LfbTest, DitheredPipelineKeepsPicturesAndLevelZeroKeepsTheScreen) {
     for (int y = 0; y < GLIDE_HEIGHT; y++)
       for (int x = 0; x < GLIDE_WIDTH; x++) differ += back(x, y) != (level != 0 ? picture(x, y) : before[y * 640 + x]);
     EXPECT_EQ(differ, 0) << "level " << level;
+  }
+}
+
+// With the dither on, the fast loops for the show's states against the pipeline's
+// own blend-and-dither stage, pixel by pixel, from odd starting columns too.
+TEST_F(LfbTest, DitheredWritesMatchTheBlendStage) {
+  struct Mode {
+    const char* name;
+    std::function<void()> set;
+    bool keyed;
+  } modes[] = {
+      {"keyed translucency 25", [] {
+         grChromakeyMode(GR_CHROMAKEY_ENABLE);
+         grChromakeyValue(0);
+         lfbSetTranslucency(25);
+       }, true},
+      {"translucency 200", [] { lfbSetTranslucency(200); }, false},
+      {"additive", [] { grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO); }, false},
+  };
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.name);
+    glideReset();
+    glideSetDither(FXTRUE);
+    paintBackground();
+    grClipWindow(3, 100, 630, 379);
+    m.set();
+    GrLfbInfo_t info;
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    FxU16* p = (FxU16*)info.lfbPtr;
+    for (int y = 95; y < 385; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) p[y * GLIDE_LFB_STRIDE + x] = picture(x, y);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    GlideState st;
+    glideGetState(&st);
+    int differ = 0;
+    for (int y = 90; y < 390; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) {
+        const FxU16 bg = background(x, y), pic = picture(x, y);
+        FxU16 want = bg;
+        const FxU32 rgb = (FxU32)widen5(pic >> 11) << 16 | (FxU32)widen6((pic >> 5) & 63) << 8 | (FxU32)widen5(pic & 31);
+        if (y >= 100 && y <= 379 && x >= 3 && x <= 630 && !(m.keyed && rgb == 0))
+          want = glideBlendDither(x, y, rgb, st.lfbConstantAlpha, bg);
+        differ += back(x, y) != want;
+      }
+    EXPECT_EQ(differ, 0);
   }
 }
 
