@@ -47,10 +47,19 @@ void pushKey(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
   SDL_PushEvent(&e);
 }
 
+// A busy machine may still be starting the X server when the test begins.
+bool openWindow(const WindowOptions* o) {
+  for (int i = 0; i < 50; i++) {
+    if (windowOpen(o)) return true;
+    SDL_Delay(100);
+  }
+  return false;
+}
+
 TEST(Window, ShowsTheFrameTheHeadlessPresenterKeeps) {
   for (int scale : {1, 2, -1}) {
     WindowOptions o = {scale, false, false};
-    ASSERT_TRUE(windowOpen(&o)) << SDL_GetError();
+    ASSERT_TRUE(openWindow(&o)) << SDL_GetError();
     clockInit(CLOCK_MODE_REALTIME);
     clockSetShown(true);
     clockSetSwap0Immediate(true);
@@ -70,7 +79,7 @@ TEST(Window, F12SavesTheShownFrameAsAPng) {
   ASSERT_NE(getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);
   WindowOptions o = {1, false, false};
-  ASSERT_TRUE(windowOpen(&o));
+  ASSERT_TRUE(openWindow(&o));
   std::vector<uint16_t> f = testFrame();
   windowPresent(f.data());
   pushKey(SDLK_F12);
@@ -102,7 +111,7 @@ TEST(Window, F12SavesTheShownFrameAsAPng) {
 
 TEST(Window, FullScreenKeysToggle) {
   WindowOptions o = {1, false, false};
-  ASSERT_TRUE(windowOpen(&o));
+  ASSERT_TRUE(openWindow(&o));
   EXPECT_FALSE(windowFullscreen());
   pushKey(SDLK_F11);
   windowPump();
@@ -125,7 +134,7 @@ TEST(Window, FullScreenKeysToggle) {
 // The show waiting for the music: nothing but polls, with the user's event queued.
 void waitForMusicWith(bool close) {
   WindowOptions o = {1, false, false};
-  if (!windowOpen(&o)) exit(5);
+  if (!openWindow(&o)) exit(5);
   hostAtStop(
       [](void*) {
         windowClose();
