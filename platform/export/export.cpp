@@ -158,5 +158,7 @@ void exportClose(void) {
   exportProgress(0, (double)gTicks / EXPORT_FPS, true);
 }
 
+void exportSetExpectedSeconds(double seconds) { gOptions.expectedSeconds = seconds; }
+
 int64_t exportVideoFrames(void) { return gTicks; }
 int64_t exportAudioFrames(void) { return gAudioFrames; }

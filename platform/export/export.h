@@ -37,6 +37,9 @@ bool exportTick(const uint16_t* front, const int16_t* audio, int frames, int sce
 // Safe to call more than once and after a failure.
 void exportClose(void);
 
+// The show's length, once known, for the progress line's percentage.
+void exportSetExpectedSeconds(double seconds);
+
 // Ticks written so far (video frames) and audio frames written.
 int64_t exportVideoFrames(void);
 int64_t exportAudioFrames(void);

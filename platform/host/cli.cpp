@@ -30,8 +30,13 @@ void cliPrintHelp(FILE* out) {
       "  --start-scene N      run scenes 1..N-1 unseen and silent, then show from scene N\n"
       "  --max-seconds S      stop cleanly after S seconds of show time\n"
       "  --audio-latency MS   extra delay of the sound system, for the music sync\n"
-      "  --record FILE, --frames DIR, --contact-sheet FILE, --record-scale N\n"
-      "                       video and picture export (not in this build)\n"
+      "  --record FILE        export the show as a video file on the virtual clock: H.264 and\n"
+      "                       AAC in MP4, or FFV1 and FLAC in Matroska for a .mkv name\n"
+      "  --lossless           FFV1 and FLAC whatever the file name\n"
+      "  --record-scale N     whole picture scale of the video, nearest neighbour (default 2)\n"
+      "  --frames DIR         write every 1/60 s frame as DIR/frame-NNNNNN.png\n"
+      "  --contact-sheet FILE one PNG of thumbnails with time and scene\n"
+      "  --contact-interval S seconds of show time between thumbnails (default 5)\n"
       "  --help, --version\n"
       "\n"
       "In the window: Esc or closing it ends the program, F12 saves the frame as a PNG.\n",
@@ -143,6 +148,12 @@ bool cliParse(int argc, char** argv, HostOptions* o, char* err, size_t errSize) 
       if (!needs("a whole factor")) return false;
       if (!parseInt(v, 1, 8, &n)) return bad("a whole factor from 1 to 8");
       o->recordScale = (int)n;
+    } else if (!strcmp(a, "--lossless")) {
+      o->lossless = true;
+    } else if (!strcmp(a, "--contact-interval")) {
+      if (!needs("a number of seconds")) return false;
+      if (!parseDouble(v, 0, 3600, &d) || d <= 0) return bad("a positive number of seconds");
+      o->contactInterval = d;
     } else {
       snprintf(err, errSize, "unknown option '%s'", a);
       return false;

@@ -25,6 +25,8 @@ typedef struct {
   const char* framesDir;   // --frames
   const char* contactSheet;  // --contact-sheet
   int recordScale;         // --record-scale (0: not given)
+  bool lossless;           // --lossless: FFV1 and FLAC (also chosen by a .mkv name)
+  double contactInterval;  // --contact-interval (0: not given)
   bool help;               // --help
   bool version;            // --version
 } HostOptions;

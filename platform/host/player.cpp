@@ -8,11 +8,13 @@
 #include <cstdio>
 
 #include "audio.h"
+#include "export.h"
 #include "cli.h"
 #include "clock.h"
 #include "files.h"
 #include "glide.h"
 #include "host.h"
+#include "music.h"
 #include "player.h"
 #include "show.h"
 #include "trace.h"
@@ -29,6 +31,40 @@ static void mainSignal(int sig) { hostRequestStop(128 + sig); }
 static void mainStopTrace(void*) { traceClose(); }
 static void mainStopWindow(void*) { windowClose(); }
 static void mainStopAudio(void*) { audioClose(); }
+static void mainStopExport(void*) { exportClose(); }
+
+// Export: every tick of the virtual clock while frames are shown becomes a
+// video frame with its 800 audio frames. A failed write (a full disk) stops
+// the show; the stop handlers then finish the file at the last whole frame.
+static void mainExportTick(void*, int64_t tick, const uint16_t* frame, const int16_t* audio, int frames) {
+  static bool sized;  // the song's length is known once the module is loaded
+  if (!sized && musicSongSeconds() > 0) {
+    double total = musicSongSeconds();
+    if (gOptions.maxSeconds > 0 && gOptions.maxSeconds < total) total = gOptions.maxSeconds;
+    exportSetExpectedSeconds(total);
+    sized = true;
+  }
+  if (!exportTick(frame, audio, frames, traceScene(), (double)tick / EXPORT_FPS)) hostRequestStop(1);
+}
+
+static bool mainOpenExport(const HostOptions* o) {
+  ExportOptions eo = {};
+  eo.videoPath = o->recordPath;
+  eo.framesDir = o->framesDir;
+  eo.contactSheetPath = o->contactSheet;
+  eo.scale = o->recordScale ? o->recordScale : 2;
+  eo.lossless = o->lossless;
+  eo.contactInterval = o->contactInterval > 0 ? o->contactInterval : 5.0;
+  eo.progress = true;
+  char err[512];
+  if (!exportOpen(&eo, err, sizeof err)) {
+    fprintf(stderr, "retrace: %s\n", err);
+    return false;
+  }
+  clockSetTickObserver(mainExportTick, nullptr);
+  hostAtStop(mainStopExport, nullptr);
+  return true;
+}
 
 // --start-scene: the scenes before the chosen one ran unseen on the virtual
 // clock; from its start on, time and pictures are the chosen mode's.
@@ -58,11 +94,14 @@ int playerMain(int argc, char** argv) {
     cliPrintVersion(stdout);
     return 0;
   }
-  if (o->recordPath || o->framesDir || o->contactSheet || o->recordScale) {
-    fprintf(stderr, "retrace: video and picture export (--record, --frames, --contact-sheet, --record-scale) "
-                    "is not in this build\n");
+  // Export runs on the virtual clock, with no window and no sound device.
+  bool exporting = o->recordPath || o->framesDir || o->contactSheet;
+  if (!exporting && (o->recordScale || o->lossless || o->contactInterval > 0)) {
+    fprintf(stderr, "retrace: --record-scale, --lossless and --contact-interval go with --record, --frames or "
+                    "--contact-sheet\n");
     return 2;
   }
+  if (exporting) gOptions.headless = true;
 
   if (o->dataDir) {
     if (!isDir(o->dataDir)) {
@@ -101,6 +140,12 @@ int playerMain(int argc, char** argv) {
   clockSetMaxSeconds(o->maxSeconds);
   audioSetExtraLatency(o->audioLatencyMs / 1000.0);
   traceSetSceneHook(mainSceneStarts, nullptr);
+
+  // Paths are checked, and the files created, before the show starts.
+  if (exporting && !mainOpenExport(o)) {
+    hostRunStopHandlers();
+    return 2;
+  }
 
   if (!o->headless) {
     WindowOptions wo = {o->scale, o->fullscreen, o->linear};

@@ -238,6 +238,8 @@ MIDASmodule MIDASloadModule(const char* fileName) {
   return gModuleId;
 }
 
+double musicSongSeconds(void) { return gMod ? openmpt_module_get_duration_seconds(gMod) : 0.0; }
+
 MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loopSong) {
   (void)loopSong;  // the song always plays once
   clockStart();

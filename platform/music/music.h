@@ -42,3 +42,4 @@ void musicStatusAt(int64_t frame, PlayStatus* status);
 // up, which is exact to the frame. Frames must not go back between calls.
 void musicHeardAt(int64_t frame, PlayStatus* status);
 bool musicEnded(void);  // the song has played to its end
+double musicSongSeconds(void);  // length of the loaded song, 0 when none

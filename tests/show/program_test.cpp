@@ -52,8 +52,10 @@ TEST(Program, HelpVersionAndBadOptions) {
   Result v = run(RETRACE_PROGRAM, "--version", "version");
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out.rfind("retrace ", 0), 0u);
-  for (const char* bad : {"--bogus", "--record out.mkv", "--frames dir", "--contact-sheet c.png",
-                          "--record-scale 2", "--start-scene 9"}) {
+  // Export options alone, and export paths that cannot be written, are refused before the show starts.
+  for (const char* bad : {"--bogus", "--record /nonexistent-dir/out.mkv", "--frames /nonexistent-dir/f",
+                          "--contact-sheet /nonexistent-dir/c.png", "--record-scale 2", "--lossless",
+                          "--contact-interval 2", "--start-scene 9"}) {
     Result r = run(RETRACE_PROGRAM, std::string("--headless ") + bad, "bad");
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_EQ(r.trace.find("scene-start"), std::string::npos) << bad;
