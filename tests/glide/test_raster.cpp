@@ -14,7 +14,6 @@ class RasterTest : public GlideTest {
   void additive() {
     grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO);
   }
-  static constexpr float kStep = 8.0f;  // one 565 step of red and blue, two of green
   static FxU16 once() { return rgb565(8, 8, 8); }
   static void drawFan(const std::vector<TestVertex>& poly, size_t hub) {
     const size_t n = poly.size();
