@@ -28,11 +28,13 @@ struct VideoFile {
   SwsContext* sws;
   SwrContext* swr;
   AVAudioFifo* fifo;   // converted samples waiting for a whole codec frame
-  AVFrame* rgbFrame;   // scaled picture in RGB
+  AVFrame* rgbFrame;   // the show's picture in RGB, 640x480
+  AVFrame* yuvFrame;   // the same in full-resolution YUV, 640x480 (H.264 only)
   AVFrame* outFrame;   // picture in the codec's format
   AVFrame* audioFrame;
   AVPacket* packet;
   int scale;
+  bool lossless;
   int width, height;   // of the encoded picture
   int64_t videoPts;    // in frames
   int64_t audioPts;    // in samples
@@ -78,11 +80,12 @@ static bool videoOpenPicture(bool lossless, int fps, char* err, size_t errSize) 
   c->pix_fmt = lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
   c->color_range = AVCOL_RANGE_MPEG;
   if (!lossless) {
-    // A 16-bit picture has hard edges and flat dithered areas: a low CRF keeps
-    // the dither pattern instead of smearing it into blocks.
-    av_opt_set(c->priv_data, "preset", "veryfast", 0);
-    av_opt_set(c->priv_data, "crf", "14", 0);
-    av_opt_set(c->priv_data, "tune", "animation", 0);
+    // A 16-bit picture has hard edges and a fine dither pattern: a low CRF keeps
+    // the pattern instead of smearing it into blocks. The pattern costs bits,
+    // and x264's time grows with them; superfast keeps a whole-show export at
+    // about twice real time on this kind of machine, veryfast at about 1.3 times.
+    av_opt_set(c->priv_data, "preset", "superfast", 0);
+    av_opt_set(c->priv_data, "crf", "16", 0);
     c->colorspace = AVCOL_SPC_BT709;
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
@@ -104,25 +107,32 @@ static bool videoOpenPicture(bool lossless, int fps, char* err, size_t errSize) 
 
   gVideo.rgbFrame = av_frame_alloc();
   gVideo.rgbFrame->format = AV_PIX_FMT_RGB24;
-  gVideo.rgbFrame->width = gVideo.width;
-  gVideo.rgbFrame->height = gVideo.height;
+  gVideo.rgbFrame->width = 640;
+  gVideo.rgbFrame->height = 480;
   av_frame_get_buffer(gVideo.rgbFrame, 0);
   gVideo.outFrame = av_frame_alloc();
   gVideo.outFrame->format = c->pix_fmt;
   gVideo.outFrame->width = gVideo.width;
   gVideo.outFrame->height = gVideo.height;
   av_frame_get_buffer(gVideo.outFrame, 0);
-  gVideo.sws = sws_getContext(gVideo.width, gVideo.height, AV_PIX_FMT_RGB24, gVideo.width, gVideo.height,
-                              c->pix_fmt, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
-                              nullptr);
+  if (lossless) return true;  // FFV1 takes the RGB pixels themselves
+
+  // Colour conversion at the show's own resolution into full-resolution YUV;
+  // the whole-factor enlargement then copies samples, so no filter ever mixes
+  // two show pixels (for even factors not even in the subsampled chroma).
+  gVideo.yuvFrame = av_frame_alloc();
+  gVideo.yuvFrame->format = AV_PIX_FMT_YUV444P;
+  gVideo.yuvFrame->width = 640;
+  gVideo.yuvFrame->height = 480;
+  av_frame_get_buffer(gVideo.yuvFrame, 0);
+  gVideo.sws = sws_getContext(640, 480, AV_PIX_FMT_RGB24, 640, 480, AV_PIX_FMT_YUV444P, SWS_POINT | SWS_ACCURATE_RND,
+                              nullptr, nullptr, nullptr);
   if (!gVideo.sws) {
     videoError(err, errSize, "cannot set up the colour conversion", 0);
     return false;
   }
-  if (!lossless) {
-    const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(gVideo.sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-  }
+  const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(gVideo.sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
   return true;
 }
 
@@ -164,6 +174,7 @@ static bool videoOpenSound(bool lossless, int rate, char* err, size_t errSize) {
 bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, char* err, size_t errSize) {
   memset(&gVideo, 0, sizeof gVideo);
   gVideo.scale = scale;
+  gVideo.lossless = lossless;
   gVideo.width = 640 * scale;
   gVideo.height = 480 * scale;
   int rc = avformat_alloc_output_context2(&gVideo.format, nullptr, lossless ? "matroska" : nullptr, path);
@@ -198,36 +209,74 @@ bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, ch
 }
 
 // RGB565 widened by repeating the top bits, as a monitor of the time showed it.
-static void videoScalePicture(const uint16_t* front) {
+static inline void videoWiden(uint16_t p, uint8_t* r, uint8_t* g, uint8_t* b) {
+  *r = (uint8_t)(((p >> 11) << 3) | (p >> 13));
+  *g = (uint8_t)((((p >> 5) & 63) << 2) | ((p >> 9) & 3));
+  *b = (uint8_t)(((p & 31) << 3) | ((p >> 2) & 7));
+}
+
+// Lossless: the widened pixels, each repeated scale x scale times.
+static void videoFillRgb32(const uint16_t* front) {
   int scale = gVideo.scale;
-  uint8_t* base = gVideo.rgbFrame->data[0];
-  int stride = gVideo.rgbFrame->linesize[0];
+  uint8_t* base = gVideo.outFrame->data[0];
+  int stride = gVideo.outFrame->linesize[0];
   for (int y = 0; y < 480; y++) {
     uint8_t* row = base + (size_t)y * scale * stride;
-    uint8_t* out = row;
+    uint32_t* out = (uint32_t*)row;
     const uint16_t* in = front + y * 640;
     for (int x = 0; x < 640; x++) {
-      uint16_t p = in[x];
-      uint8_t r = (uint8_t)(((p >> 11) << 3) | (p >> 13));
-      uint8_t g = (uint8_t)((((p >> 5) & 63) << 2) | ((p >> 9) & 3));
-      uint8_t b = (uint8_t)(((p & 31) << 3) | ((p >> 2) & 7));
-      for (int k = 0; k < scale; k++) {
-        out[0] = r;
-        out[1] = g;
-        out[2] = b;
-        out += 3;
-      }
+      uint8_t r, g, b;
+      videoWiden(in[x], &r, &g, &b);
+      uint32_t v = 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | b;
+      for (int k = 0; k < scale; k++) *out++ = v;
     }
-    for (int k = 1; k < scale; k++) memcpy(row + (size_t)k * stride, row, (size_t)gVideo.width * 3);
+    for (int k = 1; k < scale; k++) memcpy(row + (size_t)k * stride, row, (size_t)gVideo.width * 4);
+  }
+}
+
+// One plane of the 640x480 YUV picture enlarged into a plane of w x h samples,
+// each output sample taking the show pixel it falls in (by its top-left corner).
+static void videoEnlargePlane(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride, int w, int h, int step) {
+  // step: output samples per show pixel, times 2 for the subsampled chroma
+  static int columns[640 * 8];
+  for (int x = 0; x < w; x++) columns[x] = x * 2 / step;
+  const uint8_t* previous = nullptr;
+  uint8_t* previousOut = nullptr;
+  for (int y = 0; y < h; y++) {
+    const uint8_t* in = src + (size_t)(y * 2 / step) * srcStride;
+    uint8_t* out = dst + (size_t)y * dstStride;
+    if (in == previous) {
+      memcpy(out, previousOut, (size_t)w);
+      continue;
+    }
+    for (int x = 0; x < w; x++) out[x] = in[columns[x]];
+    previous = in;
+    previousOut = out;
   }
 }
 
 bool videoWritePicture(const uint16_t* front) {
   if (gVideo.failed || !gVideo.headerWritten) return false;
   av_frame_make_writable(gVideo.outFrame);
-  videoScalePicture(front);
-  sws_scale(gVideo.sws, gVideo.rgbFrame->data, gVideo.rgbFrame->linesize, 0, gVideo.height, gVideo.outFrame->data,
-            gVideo.outFrame->linesize);
+  if (gVideo.lossless) {
+    videoFillRgb32(front);
+  } else {
+    uint8_t* rgb = gVideo.rgbFrame->data[0];
+    int rgbStride = gVideo.rgbFrame->linesize[0];
+    for (int y = 0; y < 480; y++) {
+      uint8_t* out = rgb + (size_t)y * rgbStride;
+      const uint16_t* in = front + y * 640;
+      for (int x = 0; x < 640; x++, out += 3) videoWiden(in[x], &out[0], &out[1], &out[2]);
+    }
+    sws_scale(gVideo.sws, gVideo.rgbFrame->data, gVideo.rgbFrame->linesize, 0, 480, gVideo.yuvFrame->data,
+              gVideo.yuvFrame->linesize);
+    int s2 = gVideo.scale * 2;
+    videoEnlargePlane(gVideo.yuvFrame->data[0], gVideo.yuvFrame->linesize[0], gVideo.outFrame->data[0],
+                      gVideo.outFrame->linesize[0], gVideo.width, gVideo.height, s2);
+    for (int p = 1; p < 3; p++)
+      videoEnlargePlane(gVideo.yuvFrame->data[p], gVideo.yuvFrame->linesize[p], gVideo.outFrame->data[p],
+                        gVideo.outFrame->linesize[p], gVideo.width / 2, gVideo.height / 2, gVideo.scale);
+  }
   gVideo.outFrame->pts = gVideo.videoPts++;
   if (avcodec_send_frame(gVideo.videoCodec, gVideo.outFrame) < 0 ||
       !videoDrain(gVideo.videoCodec, gVideo.videoStream)) {
@@ -303,6 +352,7 @@ void videoClose(void) {
   gVideo.fifo = nullptr;
   av_frame_free(&gVideo.rgbFrame);
   av_frame_free(&gVideo.outFrame);
+  av_frame_free(&gVideo.yuvFrame);
   av_frame_free(&gVideo.audioFrame);
   av_packet_free(&gVideo.packet);
 }

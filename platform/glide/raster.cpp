@@ -147,9 +147,17 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
   Vertex v[3];
   if (!readVertex(a, &v[0]) || !readVertex(b, &v[1]) || !readVertex(c, &v[2])) return;
   int32_t X[3], Y[3];
+  // The show's clippers cut to the clip window's inclusive maxima and leave
+  // vertices exactly on them, meaning "up to and including that column or
+  // row". Such a vertex stands for the far side of that pixel, so that a
+  // full-width sprite cut to 0..639 fills columns 0 to 639. The move depends
+  // on the vertex alone, so triangles sharing it still meet without a gap.
+  const int32_t lastX = (int32_t)(gGlide.clipX1 - 1) * 16, lastY = (int32_t)(gGlide.clipY1 - 1) * 16;
   for (int i = 0; i < 3; i++) {
     X[i] = snap(v[i].x);
     Y[i] = snap(v[i].y);
+    if (X[i] == lastX) X[i] += 16;
+    if (Y[i] == lastY) Y[i] += 16;
   }
   // Signed area, positive for a triangle that runs clockwise on the screen.
   const int64_t area = ((int64_t)X[1] - X[0]) * ((int64_t)Y[2] - Y[0]) - ((int64_t)X[2] - X[0]) * ((int64_t)Y[1] - Y[0]);

@@ -127,6 +127,25 @@ TEST_F(RasterTest, ClipWindowMaximaAreInclusive) {
   EXPECT_EQ(back(9, 20), 0);
 }
 
+TEST_F(RasterTest, QuadCutToTheClipMaximaFillsTheLastColumnAndRow) {
+  // A full-screen sprite as the show's quad clipper leaves it in the letterbox.
+  grClipWindow(0, 100, 639, 379);
+  TestVertex a = tv(0, 100), b = tv(639, 100), c = tv(0, 379), d = tv(639, 379);
+  grDrawTriangle(&a, &b, &d);
+  grDrawTriangle(&a, &d, &c);
+  EXPECT_EQ(countBack(0xFFFF), 640 * 280);
+  EXPECT_NE(back(639, 379), 0);
+  EXPECT_NE(back(0, 100), 0);
+  // Inside the window nothing moves: a square ending at 300 stops before column 300.
+  glideReset();
+  registerShowLayout();
+  grClipWindow(0, 100, 639, 379);
+  TestVertex e = tv(200, 150), f = tv(300, 150), g = tv(200, 250), h = tv(300, 250);
+  grDrawTriangle(&e, &f, &h);
+  grDrawTriangle(&e, &h, &g);
+  EXPECT_EQ(countBack(0xFFFF), 100 * 100);
+}
+
 TEST_F(RasterTest, ClipWindowBeyondTheScreenStopsAtTheScreen) {
   grClipWindow(600, 450, 5000, 5000);
   TestVertex a = tv(0, 0), b = tv(5000, 0), c = tv(0, 5000);
