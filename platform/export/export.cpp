@@ -7,7 +7,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "contact.h"
 #include "pngout.h"
@@ -26,6 +29,60 @@ static int64_t gTicks;             // video frames written
 static int64_t gAudioFrames;       // stereo audio frames written
 static double gStartWall;          // wall-clock seconds at exportOpen
 static double gLastProgress;       // wall-clock seconds of the last progress line
+
+// The files are written on a worker thread, so the show draws its next frames
+// while the encoder works on the last ones. Ticks wait in a small ring; the
+// show waits only when the ring is full.
+#define EXPORT_QUEUE 8
+struct ExportTickCopy {
+  uint16_t frame[640 * 480];
+  int16_t audio[EXPORT_SAMPLES_PER_TICK * 2];
+  int frames;
+  int64_t index;
+};
+static ExportTickCopy* gQueue;         // EXPORT_QUEUE slots
+static int gQueueHead, gQueueCount;    // oldest waiting slot, slots waiting
+static bool gQueueClosing;             // no more ticks: the worker drains and ends
+static bool gWorkerFailed;             // a write failed on the worker
+static std::mutex gQueueLock;
+static std::condition_variable gQueueChanged;
+static std::thread gWorker;
+
+// Writes one tick to the video file and the frame directory; false on failure.
+static bool exportWrite(const ExportTickCopy* t) {
+  if (gOptions.videoPath) {
+    if (!videoWritePicture(t->frame) || !videoWriteSound(t->audio, t->frames)) {
+      fprintf(stderr, "\nretrace: writing %s failed (disk full?); the file is closed at the last whole frame\n",
+              gOptions.videoPath);
+      return false;
+    }
+  }
+  if (!gFramesDir.empty()) {
+    char path[4096];
+    snprintf(path, sizeof path, "%s/frame-%06lld.png", gFramesDir.c_str(), (long long)t->index);
+    if (!pngWrite565(path, t->frame, 640, 480, 640)) {
+      fprintf(stderr, "\nretrace: cannot write %s\n", path);
+      return false;
+    }
+  }
+  return true;
+}
+
+static void exportWorker(void) {
+  std::unique_lock<std::mutex> lock(gQueueLock);
+  while (true) {
+    gQueueChanged.wait(lock, [] { return gQueueCount > 0 || gQueueClosing; });
+    if (gQueueCount == 0) return;
+    ExportTickCopy* t = &gQueue[gQueueHead];
+    lock.unlock();
+    bool ok = !gWorkerFailed && exportWrite(t);
+    lock.lock();
+    if (!ok) gWorkerFailed = true;
+    gQueueHead = (gQueueHead + 1) % EXPORT_QUEUE;
+    gQueueCount--;
+    gQueueChanged.notify_all();
+  }
+}
 
 static double exportWallSeconds(void) {
   timespec ts;
@@ -95,6 +152,12 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
   }
   gStartWall = exportWallSeconds();
   gLastProgress = 0;
+  if (gOptions.videoPath || !gFramesDir.empty()) {
+    gQueue = new ExportTickCopy[EXPORT_QUEUE];
+    gQueueHead = gQueueCount = 0;
+    gQueueClosing = gWorkerFailed = false;
+    gWorker = std::thread(exportWorker);
+  }
   gOpen = true;
   return true;
 }
@@ -123,22 +186,23 @@ static void exportProgress(int scene, double showSeconds, bool last) {
 
 bool exportTick(const uint16_t* front, const int16_t* audio, int frames, int scene, double showSeconds) {
   if (!gOpen || gFailed) return false;
-  if (gOptions.videoPath) {
-    if (!videoWritePicture(front) || !videoWriteSound(audio, frames)) {
-      fprintf(stderr, "\nretrace: writing %s failed (disk full?); the file is closed at the last whole frame\n",
-              gOptions.videoPath);
+  if (gQueue) {
+    std::unique_lock<std::mutex> lock(gQueueLock);
+    gQueueChanged.wait(lock, [] { return gQueueCount < EXPORT_QUEUE || gWorkerFailed; });
+    if (gWorkerFailed) {
       gFailed = true;
       return false;
     }
-  }
-  if (!gFramesDir.empty()) {
-    char path[4096];
-    snprintf(path, sizeof path, "%s/frame-%06lld.png", gFramesDir.c_str(), (long long)gTicks);
-    if (!pngWrite565(path, front, 640, 480, 640)) {
-      fprintf(stderr, "\nretrace: cannot write %s\n", path);
-      gFailed = true;
-      return false;
-    }
+    ExportTickCopy* t = &gQueue[(gQueueHead + gQueueCount) % EXPORT_QUEUE];
+    lock.unlock();  // only this thread fills free slots
+    memcpy(t->frame, front, sizeof t->frame);
+    if (frames > EXPORT_SAMPLES_PER_TICK) frames = EXPORT_SAMPLES_PER_TICK;
+    memcpy(t->audio, audio, (size_t)frames * 2 * sizeof(int16_t));
+    t->frames = frames;
+    t->index = gTicks;
+    lock.lock();
+    gQueueCount++;
+    gQueueChanged.notify_all();
   }
   if (!gContactPath.empty()) contactTick(front, scene, showSeconds);
   gTicks++;
@@ -150,6 +214,16 @@ bool exportTick(const uint16_t* front, const int16_t* audio, int frames, int sce
 void exportClose(void) {
   if (!gOpen) return;
   gOpen = false;
+  if (gQueue) {
+    {
+      std::lock_guard<std::mutex> lock(gQueueLock);
+      gQueueClosing = true;
+    }
+    gQueueChanged.notify_all();
+    gWorker.join();
+    delete[] gQueue;
+    gQueue = nullptr;
+  }
   if (gOptions.videoPath) videoClose();
   if (!gContactPath.empty()) {
     if (!contactWrite(gContactPath.c_str())) fprintf(stderr, "retrace: cannot write %s\n", gContactPath.c_str());
