@@ -1,0 +1,393 @@
+// The specialised span routines, written once and compiled twice: for the
+// baseline instruction set and for AVX2 (span_avx2.cpp), picked at run time.
+// The includer defines SPAN_KERNEL_NS, the namespace the copy lives in.
+// Both copies do the same float operations in the same order (no fused
+// multiply-add), so they draw the same pixels.
+// No include guard: each inclusion opens its own namespace.
+#include "span.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#ifndef RETRACE_SPAN_KERNELS_SHARED
+#define RETRACE_SPAN_KERNELS_SHARED
+enum { kTexNone, kTexPoint, kTexBilinear };
+enum { kColIter, kColTexIter, kColTexConst, kColTex };
+enum { kBlendOff, kBlendAdd, kBlendMul, kBlendAlpha, kBlendDstMul };
+enum { kDepthOff, kDepthAlways, kDepthGreater };
+
+// Narrowing without dither, laid out like the dither tables (all four columns alike).
+extern FxU16 gSpanTruncR[4][256], gSpanTruncG[4][256], gSpanTruncB[4][256];
+#endif
+
+namespace SPAN_KERNEL_NS {
+
+// The routine for one state, from the decisions glideSpanSelect takes.
+GlideSpanFn spanPick(int tex, int col, int blend, int depth);
+
+#if defined(SPAN_KERNEL_BODY)
+
+constexpr int kChunk = 64;
+// Spans shorter than this skip the chunked passes.
+constexpr int kShortSpan = 8;
+
+// The board's dither matrix, [y & 3][x & 3].
+constexpr int kDitherRows[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+template <int Tex, int Col, int Blend, int Depth>
+void spanFast(const GlideSpan* s) {
+  const GlideTexture* tex = Tex != kTexNone ? glideTextureCurrent() : nullptr;
+  const bool depthWrite = gGlide.st.depthMask != 0;
+  const FxU32 cons = gGlide.constantArgb;
+  const int cw[3] = {(int)((cons >> 16) & 0xFF) + 1, (int)((cons >> 8) & 0xFF) + 1, (int)(cons & 0xFF) + 1};
+  const int alpha = (int)(cons >> 24);
+  FxU16* row = glideBack() + s->y * GLIDE_WIDTH;
+  FxU16* drow = gGlide.depth + s->y * GLIDE_WIDTH;
+  const int base = (s->y & 3) << 2;
+  const FxU16(*dR)[256] = gGlide.ditherOff ? gSpanTruncR : gDitherR + base;
+  const FxU16(*dG)[256] = gGlide.ditherOff ? gSpanTruncG : gDitherG + base;
+  const FxU16(*dB)[256] = gGlide.ditherOff ? gSpanTruncB : gDitherB + base;
+  const bool noDither = gGlide.ditherOff;
+  // p + 0 * k is p for every finite non-zero p, so a zero step means one value
+  // (NaN, infinities and the two zeros stay on the per-pixel path, where the
+  // sum can differ from p).
+  const bool flatW = s->dp[kParOow] == 0.0f && s->p[kParOow] - s->p[kParOow] == 0.0f && s->p[kParOow] != 0.0f;
+  const FxU32* texels = tex ? tex->texels : nullptr;
+  const int wl = tex ? tex->widthLog2 : 0;
+  const int wm = tex ? tex->width - 1 : 0, hm = tex ? tex->height - 1 : 0;
+  const float sScale = tex ? tex->sScale : 0.0f, tScale = tex ? tex->tScale : 0.0f;
+
+  // One pixel from its interpolated values, the last few of a chunk and the
+  // pixels of short spans.
+  auto shade = [&](int x, int ir, int ig, int ib, FxU16 dn, int uq, int vq) {
+    if (Depth == kDepthGreater && !(dn > drow[x])) return;
+    if (Depth != kDepthOff && depthWrite) drow[x] = dn;
+    int r, g, b;
+    if (Tex != kTexNone) {
+      FxU32 t;
+      if (Tex == kTexPoint) {
+        t = texels[(((vq >> 4) & hm) << wl) | ((uq >> 4) & wm)];
+      } else {
+        const int uf = uq - 8, vf = vq - 8;
+        const int u0 = uf >> 4, v0 = vf >> 4;
+        const int c0 = u0 & wm, c1 = (u0 + 1) & wm;
+        const FxU32* r0 = texels + ((v0 & hm) << wl);
+        const FxU32* r1 = texels + (((v0 + 1) & hm) << wl);
+        t = glideLerpTexels(r0[c0], r0[c1], r1[c0], r1[c1], uf & 15, vf & 15);
+      }
+      const int tr = (int)((t >> 16) & 0xFF), tg = (int)((t >> 8) & 0xFF), tb = (int)(t & 0xFF);
+      if (Col == kColTexIter) {
+        r = (tr * (ir + 1)) >> 8;
+        g = (tg * (ig + 1)) >> 8;
+        b = (tb * (ib + 1)) >> 8;
+      } else if (Col == kColTexConst) {
+        r = (tr * cw[0]) >> 8;
+        g = (tg * cw[1]) >> 8;
+        b = (tb * cw[2]) >> 8;
+      } else {
+        r = tr;
+        g = tg;
+        b = tb;
+      }
+    } else {
+      r = ir;
+      g = ig;
+      b = ib;
+    }
+    if (Blend != kBlendOff) {
+      const FxU16 d = row[x];
+      const int dr = gExpand5[d >> 11], dg = gExpand6[(d >> 5) & 63], db = gExpand5[d & 31];
+      if (Blend == kBlendAdd) {
+        r = r + dr > 255 ? 255 : r + dr;
+        g = g + dg > 255 ? 255 : g + dg;
+        b = b + db > 255 ? 255 : b + db;
+      } else if (Blend == kBlendMul) {
+        r = (dr * (r + 1)) >> 8;
+        g = (dg * (g + 1)) >> 8;
+        b = (db * (b + 1)) >> 8;
+      } else if (Blend == kBlendDstMul) {
+        r = (r * (dr + 1)) >> 8;
+        g = (g * (dg + 1)) >> 8;
+        b = (b * (db + 1)) >> 8;
+      } else {
+        r = (r * (alpha + 1) + dr * (256 - alpha)) >> 8;
+        g = (g * (alpha + 1) + dg * (256 - alpha)) >> 8;
+        b = (b * (alpha + 1) + db * (256 - alpha)) >> 8;
+      }
+    }
+    const int dx = x & 3;
+    row[x] = (FxU16)(dR[dx][r] | dG[dx][g] | dB[dx][b]);
+  };
+
+  // Short spans (the many small triangles of the meshes) go pixel by pixel
+  // with the same sums as the chunked passes: for the first chunk k0 is 0 and
+  // kf + i is exactly i, and a flat oow's sum p + 0 * i is p.
+  if (s->x1 - s->x0 < kShortSpan) {
+    for (int i = 0; i < s->x1 - s->x0; i++) {
+      const float fi = (float)i;
+      const int x = s->x0 + i;
+      int ir = 0, ig = 0, ib = 0, uq = 0, vq = 0;
+      FxU16 dn = 0;
+      float wv = 1.0f;
+      if (Depth != kDepthOff || Tex != kTexNone) wv = flatW ? s->p[kParOow] : s->p[kParOow] + s->dp[kParOow] * fi;
+      if (Depth != kDepthOff) {
+        dn = glideDepthFromOow(wv);
+        if (Depth == kDepthGreater && !(dn > drow[x])) continue;
+      }
+      if (Col == kColIter || Col == kColTexIter) {
+        ir = glideColourByte(s->p[kParR] + s->dp[kParR] * fi);
+        ig = glideColourByte(s->p[kParG] + s->dp[kParG] * fi);
+        ib = glideColourByte(s->p[kParB] + s->dp[kParB] * fi);
+      }
+      if (Tex != kTexNone) {
+        const float w = 1.0f / wv;
+        uq = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * fi) * w * sScale);
+        vq = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * fi) * w * tScale);
+      }
+      shade(x, ir, ig, ib, dn, uq, vq);
+    }
+    return;
+  }
+
+  int R[kChunk], G[kChunk], B[kChunk], U[kChunk], V[kChunk];
+  float W[kChunk];
+  FxU16 D[kChunk];
+#if defined(__SSE2__)
+  // For the four-at-a-time pass: iterated colour packed as in an ARGB word,
+  // texel offsets and bilinear fractions.
+  FxU32 IC[kChunk];
+  int O00[kChunk], O10[kChunk], O01[kChunk], O11[kChunk], FU[kChunk], FV[kChunk];
+  const int* const kMatrixRow = kDitherRows[s->y & 3];
+#endif
+  for (int xs = s->x0; xs < s->x1; xs += kChunk) {
+    const int n = s->x1 - xs < kChunk ? s->x1 - xs : kChunk;
+    const int k0 = xs - s->x0;
+    // Pass 1: the interpolated values, one simple loop each so that they vectorise.
+    const float kf = (float)k0;
+    if (Col == kColIter || Col == kColTexIter) {
+      for (int i = 0; i < n; i++) R[i] = glideColourByte(s->p[kParR] + s->dp[kParR] * (kf + (float)i));
+      for (int i = 0; i < n; i++) G[i] = glideColourByte(s->p[kParG] + s->dp[kParG] * (kf + (float)i));
+      for (int i = 0; i < n; i++) B[i] = glideColourByte(s->p[kParB] + s->dp[kParB] * (kf + (float)i));
+    }
+    if (flatW) {
+      // One oow for the whole span (sprites, screen-aligned squares): the same
+      // reciprocal and depth for every pixel, worked out once.
+      if (Depth != kDepthOff) {
+        const FxU16 d = glideDepthFromOow(s->p[kParOow]);
+        for (int i = 0; i < n; i++) D[i] = d;
+      }
+      if (Tex != kTexNone) {
+        const float w = 1.0f / s->p[kParOow];
+        for (int i = 0; i < n; i++) {
+          U[i] = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * (kf + (float)i)) * w * sScale);
+          V[i] = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * (kf + (float)i)) * w * tScale);
+        }
+      }
+    } else {
+      if (Depth != kDepthOff || Tex != kTexNone) {
+        for (int i = 0; i < n; i++) W[i] = s->p[kParOow] + s->dp[kParOow] * (kf + (float)i);
+      }
+      if (Depth != kDepthOff) {
+        for (int i = 0; i < n; i++) D[i] = glideDepthFromOow(W[i]);
+      }
+      if (Tex != kTexNone) {
+        for (int i = 0; i < n; i++) {
+          const float w = 1.0f / W[i];
+          U[i] = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * (kf + (float)i)) * w * sScale);
+          V[i] = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * (kf + (float)i)) * w * tScale);
+        }
+      }
+    }
+    int i = 0;
+#if defined(__SSE2__)
+    if (Col == kColIter || Col == kColTexIter) {
+      for (int j = 0; j < n; j++) IC[j] = (FxU32)B[j] | (FxU32)G[j] << 8 | (FxU32)R[j] << 16;
+    }
+    if (Tex == kTexPoint) {
+      for (int j = 0; j < n; j++) O00[j] = (((V[j] >> 4) & hm) << wl) | ((U[j] >> 4) & wm);
+    } else if (Tex == kTexBilinear) {
+      for (int j = 0; j < n; j++) {
+        const int uf = U[j] - 8, vf = V[j] - 8;
+        const int u0 = uf >> 4, v0 = vf >> 4;
+        const int c0 = u0 & wm, c1 = (u0 + 1) & wm;
+        const int r0 = (v0 & hm) << wl, r1 = ((v0 + 1) & hm) << wl;
+        O00[j] = r0 + c0;
+        O10[j] = r0 + c1;
+        O01[j] = r1 + c0;
+        O11[j] = r1 + c1;
+        FU[j] = uf & 15;
+        FV[j] = vf & 15;
+      }
+    }
+    // Pass 2 four pixels at a time: the integer maths of the scalar loop below
+    // in 16-bit lanes, each pixel's components in the order b, g, r, a.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias16 = _mm_set1_epi16((short)0x8000);
+    const __m128i gLanes = _mm_set_epi16(0, 0, -1, 0, 0, 0, -1, 0);
+    for (; i + 4 <= n; i += 4) {
+      const int x = xs + i;
+      __m128i keep = _mm_set1_epi16(-1);  // lanes 0..3: the pixels that are written
+      if (Depth != kDepthOff) {
+        const __m128i dn = _mm_loadl_epi64((const __m128i*)(D + i));
+        const __m128i ds = _mm_loadl_epi64((const __m128i*)(drow + x));
+        if (Depth == kDepthGreater) {
+          keep = _mm_cmpgt_epi16(_mm_xor_si128(dn, bias16), _mm_xor_si128(ds, bias16));
+          if ((_mm_movemask_epi8(keep) & 0xFF) == 0) continue;
+        }
+        if (depthWrite) {
+          const __m128i nd = _mm_or_si128(_mm_and_si128(keep, dn), _mm_andnot_si128(keep, ds));
+          _mm_storel_epi64((__m128i*)(drow + x), nd);
+        }
+      }
+      __m128i lo, hi;
+      if (Tex == kTexNone) {
+        const __m128i ic = _mm_loadu_si128((const __m128i*)(IC + i));
+        lo = _mm_unpacklo_epi8(ic, zero);
+        hi = _mm_unpackhi_epi8(ic, zero);
+      } else {
+        if (Tex == kTexPoint) {
+          const __m128i t = _mm_set_epi32((int)texels[O00[i + 3]], (int)texels[O00[i + 2]], (int)texels[O00[i + 1]],
+                                          (int)texels[O00[i]]);
+          lo = _mm_unpacklo_epi8(t, zero);
+          hi = _mm_unpackhi_epi8(t, zero);
+        } else {
+          const __m128i fu = _mm_loadu_si128((const __m128i*)(FU + i));
+          const __m128i fv = _mm_loadu_si128((const __m128i*)(FV + i));
+          const __m128i s16 = _mm_set1_epi32(16);
+          const __m128i iu = _mm_sub_epi32(s16, fu), iv = _mm_sub_epi32(s16, fv);
+          const __m128i wq[4] = {_mm_mullo_epi16(iu, iv), _mm_mullo_epi16(fu, iv), _mm_mullo_epi16(iu, fv),
+                                 _mm_mullo_epi16(fu, fv)};
+          const int* const offs[4] = {O00, O10, O01, O11};
+          __m128i accLo = zero, accHi = zero;
+          for (int q = 0; q < 4; q++) {
+            const int* o = offs[q] + i;
+            const __m128i t = _mm_set_epi32((int)texels[o[3]], (int)texels[o[2]], (int)texels[o[1]], (int)texels[o[0]]);
+            const __m128i w16 = _mm_packs_epi32(wq[q], wq[q]);
+            const __m128i w2 = _mm_unpacklo_epi16(w16, w16);
+            accLo = _mm_add_epi16(accLo, _mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi32(w2, w2)));
+            accHi = _mm_add_epi16(accHi, _mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi32(w2, w2)));
+          }
+          lo = _mm_srli_epi16(accLo, 8);
+          hi = _mm_srli_epi16(accHi, 8);
+        }
+        if (Col == kColTexIter) {
+          const __m128i ic = _mm_loadu_si128((const __m128i*)(IC + i));
+          const __m128i one = _mm_set1_epi16(1);
+          lo = _mm_srli_epi16(_mm_mullo_epi16(lo, _mm_add_epi16(_mm_unpacklo_epi8(ic, zero), one)), 8);
+          hi = _mm_srli_epi16(_mm_mullo_epi16(hi, _mm_add_epi16(_mm_unpackhi_epi8(ic, zero), one)), 8);
+        } else if (Col == kColTexConst) {
+          const __m128i c = _mm_set_epi16(0, (short)cw[0], (short)cw[1], (short)cw[2], 0, (short)cw[0], (short)cw[1],
+                                          (short)cw[2]);
+          lo = _mm_srli_epi16(_mm_mullo_epi16(lo, c), 8);
+          hi = _mm_srli_epi16(_mm_mullo_epi16(hi, c), 8);
+        }
+      }
+      const __m128i old = _mm_loadl_epi64((const __m128i*)(row + x));
+      if (Blend != kBlendOff) {
+        // The destination widened to 8 bits: each field moved to the top of its
+        // lane, then its top bits repeated below.
+        const __m128i p2 = _mm_unpacklo_epi16(old, old);
+        const __m128i mul = _mm_set_epi16(0, 1, 32, 2048, 0, 1, 32, 2048);
+        const __m128i top = _mm_set_epi16(0, (short)0xF800, (short)0xFC00, (short)0xF800, 0, (short)0xF800,
+                                          (short)0xFC00, (short)0xF800);
+        __m128i dl = _mm_and_si128(_mm_mullo_epi16(_mm_unpacklo_epi32(p2, p2), mul), top);
+        __m128i dh = _mm_and_si128(_mm_mullo_epi16(_mm_unpackhi_epi32(p2, p2), mul), top);
+        dl = _mm_or_si128(_mm_srli_epi16(dl, 8), _mm_or_si128(_mm_and_si128(gLanes, _mm_srli_epi16(dl, 14)),
+                                                              _mm_andnot_si128(gLanes, _mm_srli_epi16(dl, 13))));
+        dh = _mm_or_si128(_mm_srli_epi16(dh, 8), _mm_or_si128(_mm_and_si128(gLanes, _mm_srli_epi16(dh, 14)),
+                                                              _mm_andnot_si128(gLanes, _mm_srli_epi16(dh, 13))));
+        if (Blend == kBlendAdd) {
+          const __m128i top8 = _mm_set1_epi16(255);
+          lo = _mm_min_epi16(_mm_add_epi16(lo, dl), top8);
+          hi = _mm_min_epi16(_mm_add_epi16(hi, dh), top8);
+        } else if (Blend == kBlendMul) {
+          const __m128i one = _mm_set1_epi16(1);
+          lo = _mm_srli_epi16(_mm_mullo_epi16(dl, _mm_add_epi16(lo, one)), 8);
+          hi = _mm_srli_epi16(_mm_mullo_epi16(dh, _mm_add_epi16(hi, one)), 8);
+        } else if (Blend == kBlendDstMul) {
+          const __m128i one = _mm_set1_epi16(1);
+          lo = _mm_srli_epi16(_mm_mullo_epi16(lo, _mm_add_epi16(dl, one)), 8);
+          hi = _mm_srli_epi16(_mm_mullo_epi16(hi, _mm_add_epi16(dh, one)), 8);
+        } else {
+          const __m128i ws = _mm_set1_epi16((short)(alpha + 1)), wd = _mm_set1_epi16((short)(256 - alpha));
+          lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(lo, ws), _mm_mullo_epi16(dl, wd)), 8);
+          hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, ws), _mm_mullo_epi16(dh, wd)), 8);
+        }
+      }
+      // Dither to 5 and 6 bits (values that are already widened 565 components
+      // pass unchanged), then pack the three fields.
+      __m128i c[2] = {lo, hi};
+      for (int h = 0; h < 2; h++) {
+        const __m128i v = c[h];
+        __m128i c5, c6;
+        if (noDither) {
+          c5 = _mm_srli_epi16(v, 3);
+          c6 = _mm_srli_epi16(v, 2);
+        } else {
+          const int d0 = kMatrixRow[(x + 2 * h) & 3], d1 = kMatrixRow[(x + 2 * h + 1) & 3];
+          const __m128i d = _mm_set_epi16((short)d1, (short)d1, (short)d1, (short)d1, (short)d0, (short)d0, (short)d0,
+                                          (short)d0);
+          const __m128i v16 = _mm_srli_epi16(v, 4);
+          c5 = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_add_epi16(v, v), v16), _mm_add_epi16(_mm_srli_epi16(v, 7), d)), 4);
+          c6 = _mm_srli_epi16(_mm_add_epi16(_mm_sub_epi16(_mm_slli_epi16(v, 2), v16), _mm_add_epi16(_mm_srli_epi16(v, 6), d)), 4);
+          const __m128i t5 = _mm_srli_epi16(v, 3), t6 = _mm_srli_epi16(v, 2);
+          const __m128i e5 = _mm_cmpeq_epi16(_mm_or_si128(_mm_slli_epi16(t5, 3), _mm_srli_epi16(v, 5)), v);
+          const __m128i e6 = _mm_cmpeq_epi16(_mm_or_si128(_mm_slli_epi16(t6, 2), _mm_srli_epi16(v, 6)), v);
+          c5 = _mm_or_si128(_mm_and_si128(e5, t5), _mm_andnot_si128(e5, c5));
+          c6 = _mm_or_si128(_mm_and_si128(e6, t6), _mm_andnot_si128(e6, c6));
+        }
+        const __m128i f = _mm_or_si128(_mm_and_si128(gLanes, c6), _mm_andnot_si128(gLanes, c5));
+        const __m128i m = _mm_madd_epi16(f, _mm_set_epi16(0, 2048, 32, 1, 0, 2048, 32, 1));
+        c[h] = _mm_add_epi32(m, _mm_srli_epi64(m, 32));  // pixels in 32-bit lanes 0 and 2
+      }
+      __m128i px = _mm_castps_si128(
+          _mm_shuffle_ps(_mm_castsi128_ps(c[0]), _mm_castsi128_ps(c[1]), _MM_SHUFFLE(2, 0, 2, 0)));
+      const __m128i b32 = _mm_set1_epi32(0x8000);
+      px = _mm_sub_epi32(px, b32);
+      px = _mm_add_epi16(_mm_packs_epi32(px, px), bias16);
+      _mm_storel_epi64((__m128i*)(row + x), _mm_or_si128(_mm_and_si128(keep, px), _mm_andnot_si128(keep, old)));
+    }
+#endif
+    for (; i < n; i++) {
+      const bool iter = Col == kColIter || Col == kColTexIter;
+      shade(xs + i, iter ? R[i] : 0, iter ? G[i] : 0, iter ? B[i] : 0, Depth != kDepthOff ? D[i] : 0,
+            Tex != kTexNone ? U[i] : 0, Tex != kTexNone ? V[i] : 0);
+    }
+  }
+}
+
+// The table of specialised routines: [texture][combine][blend][depth].
+template <int Tex, int Col, int Blend>
+constexpr GlideSpanFn kByDepth[3] = {spanFast<Tex, Col, Blend, kDepthOff>, spanFast<Tex, Col, Blend, kDepthAlways>,
+                                     spanFast<Tex, Col, Blend, kDepthGreater>};
+
+template <int Tex, int Col>
+GlideSpanFn pickBlendDepth(int blend, int depth) {
+  switch (blend) {
+    case kBlendOff: return kByDepth<Tex, Col, kBlendOff>[depth];
+    case kBlendAdd: return kByDepth<Tex, Col, kBlendAdd>[depth];
+    case kBlendMul: return kByDepth<Tex, Col, kBlendMul>[depth];
+    case kBlendDstMul: return kByDepth<Tex, Col, kBlendDstMul>[depth];
+    default: return kByDepth<Tex, Col, kBlendAlpha>[depth];
+  }
+}
+
+template <int Tex>
+GlideSpanFn pickCombine(int col, int blend, int depth) {
+  switch (col) {
+    case kColTexIter: return pickBlendDepth<Tex, kColTexIter>(blend, depth);
+    case kColTexConst: return pickBlendDepth<Tex, kColTexConst>(blend, depth);
+    default: return pickBlendDepth<Tex, kColTex>(blend, depth);
+  }
+}
+
+GlideSpanFn spanPick(int tex, int col, int blend, int depth) {
+  if (tex == kTexNone) return pickBlendDepth<kTexNone, kColIter>(blend, depth);
+  if (tex == kTexBilinear) return pickCombine<kTexBilinear>(col, blend, depth);
+  return pickCombine<kTexPoint>(col, blend, depth);
+}
+
+#endif  // SPAN_KERNEL_BODY
+
+}  // namespace SPAN_KERNEL_NS
