@@ -7,6 +7,7 @@
 #include "audio.h"
 #include "clock.h"
 #include "files.h"
+#include "host.h"
 #include "midas.h"
 #include "music.h"
 #include "trace.h"
@@ -63,6 +64,12 @@ static void musicFifoPush(const int16_t* s, int frames) {
   }
 }
 
+// A show that draws slower than its music can miss the point a scene waits
+// for; once the song is over nothing can come, so the player ends the show
+// this long after the song's end instead of waiting for ever.
+#define MUSIC_STALL_FRAMES (10 * MUSIC_RATE)
+static int64_t gEndFrame;  // output frame at which the song ended
+
 static void musicRenderSlice(int frames) {
   int16_t buf[MUSIC_SLICE * 2];
   size_t got = 0;
@@ -81,6 +88,7 @@ static void musicRenderSlice(int frames) {
       }
     }
     if (got < (size_t)frames) gEnded = true;
+    if (gEnded) gEndFrame = gRendered + (int64_t)got;
   }
   memset(buf + got * 2, 0, ((size_t)frames - got) * 4);
   musicFifoPush(buf, frames);
@@ -268,6 +276,11 @@ int MIDASgetPlayStatus(MIDASmodulePlayHandle playHandle, MIDASplayStatus* status
     if (locked) gDevice.lock(gDevice.user);
     musicStatusAt(h, status);
     if (locked) gDevice.unlock(gDevice.user);
+    if (gEnded && h > gEndFrame + MUSIC_STALL_FRAMES && !hostStopRequested()) {
+      fprintf(stderr, "retrace: the music ended %d s ago and the show is still waiting for it (it drew too slowly "
+                      "to keep up with the music); stopping\n", MUSIC_STALL_FRAMES / MUSIC_RATE);
+      hostRequestStop(1);
+    }
   }
   traceSetMusic(status->pattern, status->row);
   return 1;

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "xm_fixture.h"
+
 namespace {
 
 std::string gDir = testing::TempDir() + "program-" + std::to_string(getpid());
@@ -82,6 +84,22 @@ TEST(Program, MissingModuleIsNamedAndNoSceneRuns) {
   EXPECT_NE(r.out.find("\"TZL.xm\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(kClosing), std::string::npos);
   EXPECT_EQ(r.trace.find("scene-start"), std::string::npos);
+}
+
+// A module that never reaches the pattern the first scene waits for: once the
+// song has ended the show cannot go on, and the player says so instead of
+// waiting for ever.
+TEST(Program, ShowStuckAfterTheSongEndsIsStoppedWithAMessage) {
+  std::string dir = gDir + "/short";
+  mkdir(gDir.c_str(), 0755);
+  mkdir(dir.c_str(), 0755);
+  std::vector<uint8_t> xm = xmFixture(false);
+  std::ofstream(dir + "/TZL.xm", std::ios::binary).write((const char*)xm.data(), (std::streamsize)xm.size());
+  Result r = player("--headless --data \"" + dir + "\"", "stuck");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("the music ended 10 s ago"), std::string::npos) << r.out;
+  EXPECT_NE(r.trace.find("\"scene-start\",\"scene\":1"), std::string::npos);
+  EXPECT_EQ(r.trace.find("\"scene-end\""), std::string::npos);
 }
 
 TEST(Program, MaxSecondsStopsCleanly) {
