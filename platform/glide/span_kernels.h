@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
 
 #ifndef RETRACE_SPAN_KERNELS_SHARED
 #define RETRACE_SPAN_KERNELS_SHARED
@@ -160,6 +163,15 @@ void spanFast(const GlideSpan* s) {
   int O00[kChunk], O10[kChunk], O01[kChunk], O11[kChunk], FU[kChunk], FV[kChunk];
   const int* const kMatrixRow = kDitherRows[s->y & 3];
 #endif
+#if defined(__AVX2__)
+  // The dither offsets of pixel pairs (0, 1) and (2, 3) of each group of four,
+  // from the span's first column (chunks and groups start four apart).
+  __m256i dither8[2];
+  for (int h = 0; h < 2; h++) {
+    const short d0 = (short)kMatrixRow[(s->x0 + 2 * h) & 3], d1 = (short)kMatrixRow[(s->x0 + 2 * h + 1) & 3];
+    dither8[h] = _mm256_set_epi16(d1, d1, d1, d1, d0, d0, d0, d0, d1, d1, d1, d1, d0, d0, d0, d0);
+  }
+#endif
   for (int xs = s->x0; xs < s->x1; xs += kChunk) {
     const int n = s->x1 - xs < kChunk ? s->x1 - xs : kChunk;
     const int k0 = xs - s->x0;
@@ -220,6 +232,145 @@ void spanFast(const GlideSpan* s) {
         FV[j] = vf & 15;
       }
     }
+#if defined(__AVX2__)
+    // Eight pixels at a time: the four-pixel maths below in 256-bit registers.
+    // Each 128-bit half holds four pixels (0..3 and 4..7); the per-half steps
+    // are the four-pixel loop's, and pixels four apart share a dither column.
+    {
+      const __m256i zero8 = _mm256_setzero_si256();
+      const __m128i bias8 = _mm_set1_epi16((short)0x8000);
+      const __m256i gLanes8 = _mm256_set_epi16(0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0);
+      for (; i + 8 <= n; i += 8) {
+        const int x = xs + i;
+        __m128i keep = _mm_set1_epi16(-1);  // the pixels that are written
+        if (Depth != kDepthOff) {
+          const __m128i dn = _mm_loadu_si128((const __m128i*)(D + i));
+          const __m128i ds = _mm_loadu_si128((const __m128i*)(drow + x));
+          if (Depth == kDepthGreater) {
+            keep = _mm_cmpgt_epi16(_mm_xor_si128(dn, bias8), _mm_xor_si128(ds, bias8));
+            if (_mm_movemask_epi8(keep) == 0) continue;
+          }
+          if (depthWrite) {
+            const __m128i nd = _mm_or_si128(_mm_and_si128(keep, dn), _mm_andnot_si128(keep, ds));
+            _mm_storeu_si128((__m128i*)(drow + x), nd);
+          }
+        }
+        __m256i lo, hi;
+        if (Tex == kTexNone) {
+          const __m256i ic = _mm256_loadu_si256((const __m256i*)(IC + i));
+          lo = _mm256_unpacklo_epi8(ic, zero8);
+          hi = _mm256_unpackhi_epi8(ic, zero8);
+        } else {
+          if (Tex == kTexPoint) {
+            const __m256i t =
+                _mm256_i32gather_epi32((const int*)texels, _mm256_loadu_si256((const __m256i*)(O00 + i)), 4);
+            lo = _mm256_unpacklo_epi8(t, zero8);
+            hi = _mm256_unpackhi_epi8(t, zero8);
+          } else {
+            const __m256i fu = _mm256_loadu_si256((const __m256i*)(FU + i));
+            const __m256i fv = _mm256_loadu_si256((const __m256i*)(FV + i));
+            const __m256i s16 = _mm256_set1_epi32(16);
+            const __m256i iu = _mm256_sub_epi32(s16, fu), iv = _mm256_sub_epi32(s16, fv);
+            const __m256i wq[4] = {_mm256_mullo_epi16(iu, iv), _mm256_mullo_epi16(fu, iv),
+                                   _mm256_mullo_epi16(iu, fv), _mm256_mullo_epi16(fu, fv)};
+            const int* const offs[4] = {O00, O10, O01, O11};
+            __m256i accLo = zero8, accHi = zero8;
+            for (int q = 0; q < 4; q++) {
+              const __m256i t =
+                  _mm256_i32gather_epi32((const int*)texels, _mm256_loadu_si256((const __m256i*)(offs[q] + i)), 4);
+              const __m256i w16 = _mm256_packs_epi32(wq[q], wq[q]);
+              const __m256i w2 = _mm256_unpacklo_epi16(w16, w16);
+              accLo = _mm256_add_epi16(accLo,
+                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero8), _mm256_unpacklo_epi32(w2, w2)));
+              accHi = _mm256_add_epi16(accHi,
+                                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero8), _mm256_unpackhi_epi32(w2, w2)));
+            }
+            lo = _mm256_srli_epi16(accLo, 8);
+            hi = _mm256_srli_epi16(accHi, 8);
+          }
+          if (Col == kColTexIter) {
+            const __m256i ic = _mm256_loadu_si256((const __m256i*)(IC + i));
+            const __m256i one = _mm256_set1_epi16(1);
+            lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, _mm256_add_epi16(_mm256_unpacklo_epi8(ic, zero8), one)), 8);
+            hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, _mm256_add_epi16(_mm256_unpackhi_epi8(ic, zero8), one)), 8);
+          } else if (Col == kColTexConst) {
+            const __m256i c = _mm256_set_epi16(0, (short)cw[0], (short)cw[1], (short)cw[2], 0, (short)cw[0],
+                                               (short)cw[1], (short)cw[2], 0, (short)cw[0], (short)cw[1], (short)cw[2],
+                                               0, (short)cw[0], (short)cw[1], (short)cw[2]);
+            lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, c), 8);
+            hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, c), 8);
+          }
+        }
+        const __m128i old = _mm_loadu_si128((const __m128i*)(row + x));
+        if (Blend != kBlendOff) {
+          // pixels 0..3 in the low half's first 64 bits, 4..7 in the high half's
+          const __m256i o = _mm256_permute4x64_epi64(_mm256_castsi128_si256(old), 0x50);
+          const __m256i p2 = _mm256_unpacklo_epi16(o, o);
+          const __m256i mul = _mm256_set_epi16(0, 1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048);
+          const __m256i top = _mm256_set_epi16(0, (short)0xF800, (short)0xFC00, (short)0xF800, 0, (short)0xF800,
+                                               (short)0xFC00, (short)0xF800, 0, (short)0xF800, (short)0xFC00,
+                                               (short)0xF800, 0, (short)0xF800, (short)0xFC00, (short)0xF800);
+          __m256i dl = _mm256_and_si256(_mm256_mullo_epi16(_mm256_unpacklo_epi32(p2, p2), mul), top);
+          __m256i dh = _mm256_and_si256(_mm256_mullo_epi16(_mm256_unpackhi_epi32(p2, p2), mul), top);
+          dl = _mm256_or_si256(_mm256_srli_epi16(dl, 8),
+                               _mm256_or_si256(_mm256_and_si256(gLanes8, _mm256_srli_epi16(dl, 14)),
+                                               _mm256_andnot_si256(gLanes8, _mm256_srli_epi16(dl, 13))));
+          dh = _mm256_or_si256(_mm256_srli_epi16(dh, 8),
+                               _mm256_or_si256(_mm256_and_si256(gLanes8, _mm256_srli_epi16(dh, 14)),
+                                               _mm256_andnot_si256(gLanes8, _mm256_srli_epi16(dh, 13))));
+          if (Blend == kBlendAdd) {
+            const __m256i top8 = _mm256_set1_epi16(255);
+            lo = _mm256_min_epi16(_mm256_add_epi16(lo, dl), top8);
+            hi = _mm256_min_epi16(_mm256_add_epi16(hi, dh), top8);
+          } else if (Blend == kBlendMul) {
+            const __m256i one = _mm256_set1_epi16(1);
+            lo = _mm256_srli_epi16(_mm256_mullo_epi16(dl, _mm256_add_epi16(lo, one)), 8);
+            hi = _mm256_srli_epi16(_mm256_mullo_epi16(dh, _mm256_add_epi16(hi, one)), 8);
+          } else if (Blend == kBlendDstMul) {
+            const __m256i one = _mm256_set1_epi16(1);
+            lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, _mm256_add_epi16(dl, one)), 8);
+            hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, _mm256_add_epi16(dh, one)), 8);
+          } else {
+            const __m256i ws = _mm256_set1_epi16((short)(alpha + 1)), wd = _mm256_set1_epi16((short)(256 - alpha));
+            lo = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(lo, ws), _mm256_mullo_epi16(dl, wd)), 8);
+            hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ws), _mm256_mullo_epi16(dh, wd)), 8);
+          }
+        }
+        __m256i c[2] = {lo, hi};
+        for (int h = 0; h < 2; h++) {
+          const __m256i v = c[h];
+          __m256i c5, c6;
+          if (noDither) {
+            c5 = _mm256_srli_epi16(v, 3);
+            c6 = _mm256_srli_epi16(v, 2);
+          } else {
+            const __m256i d = dither8[h];
+            const __m256i v16 = _mm256_srli_epi16(v, 4);
+            c5 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_add_epi16(v, v), v16),
+                                                    _mm256_add_epi16(_mm256_srli_epi16(v, 7), d)),
+                                   4);
+            c6 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(v, 2), v16),
+                                                    _mm256_add_epi16(_mm256_srli_epi16(v, 6), d)),
+                                   4);
+            const __m256i t5 = _mm256_srli_epi16(v, 3), t6 = _mm256_srli_epi16(v, 2);
+            const __m256i e5 = _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_slli_epi16(t5, 3), _mm256_srli_epi16(v, 5)), v);
+            const __m256i e6 = _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_slli_epi16(t6, 2), _mm256_srli_epi16(v, 6)), v);
+            c5 = _mm256_blendv_epi8(c5, t5, e5);
+            c6 = _mm256_blendv_epi8(c6, t6, e6);
+          }
+          const __m256i f = _mm256_blendv_epi8(c5, c6, gLanes8);
+          const __m256i m = _mm256_madd_epi16(
+              f, _mm256_set_epi16(0, 2048, 32, 1, 0, 2048, 32, 1, 0, 2048, 32, 1, 0, 2048, 32, 1));
+          c[h] = _mm256_add_epi32(m, _mm256_srli_epi64(m, 32));  // pixels in 32-bit lanes 0 and 2 of each half
+        }
+        __m256i px = _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(c[0]), _mm256_castsi256_ps(c[1]), _MM_SHUFFLE(2, 0, 2, 0)));
+        px = _mm256_packus_epi32(px, px);  // every pixel fits 16 bits unsigned
+        const __m128i out = _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, 0x08));
+        _mm_storeu_si128((__m128i*)(row + x), _mm_or_si128(_mm_and_si128(keep, out), _mm_andnot_si128(keep, old)));
+      }
+    }
+#endif
     // Pass 2 four pixels at a time: the integer maths of the scalar loop below
     // in 16-bit lanes, each pixel's components in the order b, g, r, a.
     const __m128i zero = _mm_setzero_si128();
