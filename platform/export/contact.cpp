@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "pngout.h"
+#include "pngsave.h"
 
 #define THUMB_W 160  // a quarter of the screen each way
 #define THUMB_H 120
@@ -100,7 +100,7 @@ bool contactWrite(const char* path) {
           }
     }
   }
-  return pngWriteRgb(path, sheet.data(), width, height);
+  return pngSaveRgb(path, sheet.data(), width, height);
 }
 
 void contactEnd(void) { gThumbs.clear(); }

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "contact.h"
-#include "pngout.h"
+#include "pngsave.h"
 #include "video.h"
 
 extern "C" {
@@ -60,7 +60,7 @@ static bool exportWrite(const ExportTickCopy* t) {
   if (!gFramesDir.empty()) {
     char path[4096];
     snprintf(path, sizeof path, "%s/frame-%06lld.png", gFramesDir.c_str(), (long long)t->index);
-    if (!pngWrite565(path, t->frame, 640, 480, 640)) {
+    if (!pngSave565(path, t->frame, 640, 480, 640)) {
       fprintf(stderr, "\nretrace: cannot write %s\n", path);
       return false;
     }
