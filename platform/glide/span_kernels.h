@@ -32,8 +32,9 @@ GlideSpanFn spanPick(int tex, int col, int blend, int depth);
 #if defined(SPAN_KERNEL_BODY)
 
 constexpr int kChunk = 64;
-// Spans shorter than this skip the chunked passes.
-constexpr int kShortSpan = 8;
+// Spans shorter than this skip the chunked passes; with the masked
+// eight-pixel steps only the very shortest do.
+constexpr int kShortSpan = 8, kShortPadded = 4;
 
 // The board's dither matrix, [y & 3][x & 3].
 constexpr int kDitherRows[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
@@ -126,7 +127,15 @@ void spanFast(const GlideSpan* s) {
   // Short spans (the many small triangles of the meshes) go pixel by pixel
   // with the same sums as the chunked passes: for the first chunk k0 is 0 and
   // kf + i is exactly i, and a flat oow's sum p + 0 * i is p.
-  if (s->x1 - s->x0 < kShortSpan) {
+#if defined(__AVX2__)
+  // The eight-pixel steps run to the span's end under a mask: the lanes past
+  // it read the pixels that follow in the buffer and store them back as they
+  // were. Not on the buffer's last row, whose followers lie outside it.
+  const bool padTail = s->y + 1 < GLIDE_HEIGHT;
+#else
+  const bool padTail = false;
+#endif
+  if (s->x1 - s->x0 < (padTail ? kShortPadded : kShortSpan)) {
     for (int i = 0; i < s->x1 - s->x0; i++) {
       const float fi = (float)i;
       const int x = s->x0 + i;
@@ -174,37 +183,40 @@ void spanFast(const GlideSpan* s) {
 #endif
   for (int xs = s->x0; xs < s->x1; xs += kChunk) {
     const int n = s->x1 - xs < kChunk ? s->x1 - xs : kChunk;
+    // Pixels worked out in the first pass: n, or n rounded up to a whole
+    // step of eight where the last step runs masked over the row's end.
+    const int nw = padTail ? (n + 7) & ~7 : n;
     const int k0 = xs - s->x0;
     // Pass 1: the interpolated values, one simple loop each so that they vectorise.
     const float kf = (float)k0;
     if (Col == kColIter || Col == kColTexIter) {
-      for (int i = 0; i < n; i++) R[i] = glideColourByte(s->p[kParR] + s->dp[kParR] * (kf + (float)i));
-      for (int i = 0; i < n; i++) G[i] = glideColourByte(s->p[kParG] + s->dp[kParG] * (kf + (float)i));
-      for (int i = 0; i < n; i++) B[i] = glideColourByte(s->p[kParB] + s->dp[kParB] * (kf + (float)i));
+      for (int i = 0; i < nw; i++) R[i] = glideColourByte(s->p[kParR] + s->dp[kParR] * (kf + (float)i));
+      for (int i = 0; i < nw; i++) G[i] = glideColourByte(s->p[kParG] + s->dp[kParG] * (kf + (float)i));
+      for (int i = 0; i < nw; i++) B[i] = glideColourByte(s->p[kParB] + s->dp[kParB] * (kf + (float)i));
     }
     if (flatW) {
       // One oow for the whole span (sprites, screen-aligned squares): the same
       // reciprocal and depth for every pixel, worked out once.
       if (Depth != kDepthOff) {
         const FxU16 d = glideDepthFromOow(s->p[kParOow]);
-        for (int i = 0; i < n; i++) D[i] = d;
+        for (int i = 0; i < nw; i++) D[i] = d;
       }
       if (Tex != kTexNone) {
         const float w = 1.0f / s->p[kParOow];
-        for (int i = 0; i < n; i++) {
+        for (int i = 0; i < nw; i++) {
           U[i] = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * (kf + (float)i)) * w * sScale);
           V[i] = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * (kf + (float)i)) * w * tScale);
         }
       }
     } else {
       if (Depth != kDepthOff || Tex != kTexNone) {
-        for (int i = 0; i < n; i++) W[i] = s->p[kParOow] + s->dp[kParOow] * (kf + (float)i);
+        for (int i = 0; i < nw; i++) W[i] = s->p[kParOow] + s->dp[kParOow] * (kf + (float)i);
       }
       if (Depth != kDepthOff) {
-        for (int i = 0; i < n; i++) D[i] = glideDepthFromOow(W[i]);
+        for (int i = 0; i < nw; i++) D[i] = glideDepthFromOow(W[i]);
       }
       if (Tex != kTexNone) {
-        for (int i = 0; i < n; i++) {
+        for (int i = 0; i < nw; i++) {
           const float w = 1.0f / W[i];
           U[i] = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * (kf + (float)i)) * w * sScale);
           V[i] = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * (kf + (float)i)) * w * tScale);
@@ -214,12 +226,12 @@ void spanFast(const GlideSpan* s) {
     int i = 0;
 #if defined(__SSE2__)
     if (Col == kColIter || Col == kColTexIter) {
-      for (int j = 0; j < n; j++) IC[j] = (FxU32)B[j] | (FxU32)G[j] << 8 | (FxU32)R[j] << 16;
+      for (int j = 0; j < nw; j++) IC[j] = (FxU32)B[j] | (FxU32)G[j] << 8 | (FxU32)R[j] << 16;
     }
     if (Tex == kTexPoint) {
-      for (int j = 0; j < n; j++) O00[j] = (((V[j] >> 4) & hm) << wl) | ((U[j] >> 4) & wm);
+      for (int j = 0; j < nw; j++) O00[j] = (((V[j] >> 4) & hm) << wl) | ((U[j] >> 4) & wm);
     } else if (Tex == kTexBilinear) {
-      for (int j = 0; j < n; j++) {
+      for (int j = 0; j < nw; j++) {
         const int uf = U[j] - 8, vf = V[j] - 8;
         const int u0 = uf >> 4, v0 = vf >> 4;
         const int c0 = u0 & wm, c1 = (u0 + 1) & wm;
@@ -240,14 +252,16 @@ void spanFast(const GlideSpan* s) {
       const __m256i zero8 = _mm256_setzero_si256();
       const __m128i bias8 = _mm_set1_epi16((short)0x8000);
       const __m256i gLanes8 = _mm256_set_epi16(0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0);
-      for (; i + 8 <= n; i += 8) {
+      const __m128i laneIndex = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+      for (; i + 8 <= nw; i += 8) {
         const int x = xs + i;
-        __m128i keep = _mm_set1_epi16(-1);  // the pixels that are written
+        // the pixels that are written: all eight, or those before the span's end
+        __m128i keep = i + 8 <= n ? _mm_set1_epi16(-1) : _mm_cmpgt_epi16(_mm_set1_epi16((short)(n - i)), laneIndex);
         if (Depth != kDepthOff) {
           const __m128i dn = _mm_loadu_si128((const __m128i*)(D + i));
           const __m128i ds = _mm_loadu_si128((const __m128i*)(drow + x));
           if (Depth == kDepthGreater) {
-            keep = _mm_cmpgt_epi16(_mm_xor_si128(dn, bias8), _mm_xor_si128(ds, bias8));
+            keep = _mm_and_si128(keep, _mm_cmpgt_epi16(_mm_xor_si128(dn, bias8), _mm_xor_si128(ds, bias8)));
             if (_mm_movemask_epi8(keep) == 0) continue;
           }
           if (depthWrite) {
