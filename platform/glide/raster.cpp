@@ -49,7 +49,13 @@ bool readVertex(const void* v, Vertex* out) {
   return true;
 }
 
-inline int32_t snap(float v) { return (int32_t)floorf(v * 16.0f + 0.5f); }
+// Nearest 1/16 pixel: floor(v * 16 + 0.5) with the sum rounded as a float,
+// by truncation and a step down for negatives (|v| <= kMaxCoord keeps it in range).
+inline int32_t snap(float v) {
+  const float f = v * 16.0f + 0.5f;
+  const int32_t i = (int32_t)f;
+  return i - ((float)i > f ? 1 : 0);
+}
 
 inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
   int64_t q = a / b;
@@ -180,9 +186,10 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
   const double x2 = X[2] / 16.0 - x0, y2 = Y[2] / 16.0 - y0;
   const double inv = 1.0 / (x1 * y2 - x2 * y1);
   GlideSpan span;
-  double p0[kParCount], dpdy[kParCount];
-  // Only the parameters the layout carries vary; the others keep their fixed value.
-  int used[kParCount], nUsed = 0;
+  // The planes in double: p0 at the first vertex, the x step as the float the
+  // spans use, the y step. Only the parameters the layout carries vary; the
+  // others keep their fixed value (a zero plane adds nothing to it).
+  double p0[kParCount], dpdx[kParCount], dpdy[kParCount];
   const GlideDevice* d = &gGlide;
   for (int k = 0; k < kParCount; k++) {
     const bool varies = (k <= kParB && d->offRGB >= 0) || (k == kParA && d->offA >= 0) ||
@@ -190,13 +197,13 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
                         (k == kParZ && d->offZ >= 0);
     p0[k] = v[0].p[k];
     if (!varies) {
-      span.p[k] = v[0].p[k];
       span.dp[k] = 0.0f;
+      dpdx[k] = dpdy[k] = 0.0;
       continue;
     }
-    used[nUsed++] = k;
     const double d1 = (double)v[1].p[k] - v[0].p[k], d2 = (double)v[2].p[k] - v[0].p[k];
     span.dp[k] = (float)((d1 * y2 - d2 * y1) * inv);
+    dpdx[k] = span.dp[k];
     dpdy[k] = (d2 * x1 - d1 * x2) * inv;
   }
 
@@ -219,10 +226,7 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
     span.x0 = (int)lo;
     span.x1 = (int)hi + 1;
     const double cx = lo + 0.5 - x0, cy = py + 0.5 - y0;
-    for (int j = 0; j < nUsed; j++) {
-      const int k = used[j];
-      span.p[k] = (float)(p0[k] + span.dp[k] * cx + dpdy[k] * cy);
-    }
+    for (int k = 0; k < kParCount; k++) span.p[k] = (float)(p0[k] + dpdx[k] * cx + dpdy[k] * cy);
     fn(&span);
   }
 }
