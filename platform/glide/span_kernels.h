@@ -315,6 +315,12 @@ void spanFast(const GlideSpan* s) {
             hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, c), 8);
           }
         }
+        // Adding black changes nothing: the destination widened from 565 comes
+        // back through the dither as it was. Sprites are mostly black around.
+        if (Blend == kBlendAdd) {
+          const __m256i any = _mm256_or_si256(lo, hi);
+          if (_mm256_testz_si256(any, any)) continue;
+        }
         const __m128i old = _mm_loadu_si128((const __m128i*)(row + x));
         if (Blend != kBlendOff) {
           // pixels 0..3 in the low half's first 64 bits, 4..7 in the high half's

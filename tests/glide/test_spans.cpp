@@ -171,3 +171,76 @@ TEST(SpanTest, SpecialisedRoutinesMatchTheGeneralOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A glow: black but for a bright blob in the middle, as the show's sprites are.
+void loadGlowTexture(void) {
+  static std::vector<FxU16> texels;
+  if (texels.empty()) {
+    texels.assign(64 * 64, 0);
+    for (int y = 24; y < 40; y++)
+      for (int x = 20; x < 44; x++) texels[(size_t)y * 64 + x] = (FxU16)(0x8410 + (x * 7 + y * 13) % 0x7BEF);
+  }
+  GrTexInfo info{GR_LOD_LOG2_64, GR_LOD_LOG2_64, GR_ASPECT_LOG2_1x1, GR_TEXFMT_RGB_565, texels.data()};
+  grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+  grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+}
+
+// Additive sprites whose texels are mostly black, over a shaded background
+// with dither: the black parts must leave the background exactly as it was
+// in the specialised routine as in the general one, and the blob must land.
+TEST(SpanTest, AdditiveSpritesWithBlackTexelsMatchTheGeneralOne) {
+  std::vector<FxU16> colour[2], background;
+  for (int general = 0; general < 2; general++) {
+    glideSetNoBoard(FXFALSE);
+    glideReset();
+    glideSetDither(FXTRUE);
+    registerShowLayout();
+    grBufferClear(0, 0, 0);
+    // the background: one Gouraud quad over the screen
+    TestVertex bg[4] = {{0, 0, 1, 20, 200, 90, 0, 0, 0, 0},
+                        {640, 0, 1, 250, 30, 10, 0, 0, 0, 0},
+                        {640, 480, 1, 60, 90, 240, 0, 0, 0, 0},
+                        {0, 480, 1, 140, 10, 30, 0, 0, 0, 0}};
+    grDrawTriangle(&bg[0], &bg[1], &bg[2]);
+    grDrawTriangle(&bg[0], &bg[2], &bg[3]);
+    background.assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+
+    loadTexture();  // the sampler and unit state
+    loadGlowTexture();
+    grDepthBufferMode(GR_DEPTHBUFFER_DISABLE);
+    grConstantColorValue(0xC0A0FF80);
+    grColorCombine(3, 1, 1, 1, 0);
+    grAlphaBlendFunction(4, 4, 4, 0);
+    glideSpanForceGeneral(general != 0);
+    if (!general) {
+      EXPECT_NE(glideSpanSelect(), &glideSpanGeneral);
+    }
+    // Screen-aligned squares of several sizes and odd positions, one oow each.
+    const float sizes[] = {3, 7, 13, 40, 96, 200};
+    int n = 0;
+    for (float size : sizes)
+      for (int k = 0; k < 4; k++, n++) {
+        const float x = 11.3f + (float)(n * 97 % 560), y = 5.7f + (float)(n * 61 % 400), oow = 0.05f;
+        const float s = 256.0f * oow;
+        TestVertex v[4] = {{x, y, oow, 0, 0, 0, 0, 0, 0, 0},
+                           {x + size, y, oow, 0, 0, 0, s, 0, 0, 0},
+                           {x + size, y + size, oow, 0, 0, 0, s, s, 0, 0},
+                           {x, y + size, oow, 0, 0, 0, 0, s, 0, 0}};
+        grDrawTriangle(&v[0], &v[1], &v[2]);
+        grDrawTriangle(&v[0], &v[2], &v[3]);
+      }
+    glideSpanForceGeneral(false);
+    colour[general].assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+  }
+  int differ = 0, lit = 0;
+  for (size_t i = 0; i < colour[0].size(); i++) {
+    differ += colour[0][i] != colour[1][i];
+    lit += colour[1][i] != background[i];
+  }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(lit, 5000);
+}
+
+}  // namespace
