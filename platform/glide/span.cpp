@@ -5,6 +5,8 @@
 // state (the tests hold them to that), with the state's decisions taken once
 // per span and the per-pixel maths in two passes: the interpolated values of
 // a chunk of pixels first, then texels, combine, depth, blend and store.
+#include <cstdlib>
+
 #define SPAN_KERNEL_NS spanBase
 #define SPAN_KERNEL_BODY
 #include "span_kernels.h"
@@ -28,7 +30,9 @@ void spanNothing(const GlideSpan*) {}
 
 GlideSpanFn spanPickFor(int tex, int col, int blend, int depth) {
 #if defined(__x86_64__)
-  if (gHaveAvx2 < 0) gHaveAvx2 = __builtin_cpu_supports("avx2") ? 1 : 0;
+  // RETRACE_NO_AVX2 in the environment keeps to the baseline copy, so that
+  // it can be run and tested on a processor that has AVX2.
+  if (gHaveAvx2 < 0) gHaveAvx2 = __builtin_cpu_supports("avx2") && !getenv("RETRACE_NO_AVX2") ? 1 : 0;
   if (gHaveAvx2) return spanAvx2::spanPick(tex, col, blend, depth);
 #endif
   return spanBase::spanPick(tex, col, blend, depth);
