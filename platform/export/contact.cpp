@@ -59,10 +59,11 @@ void contactTick(const uint16_t* front, int scene, double showSeconds) {
       for (int j = 0; j < 4; j++) {
         const uint16_t* row = front + (y * 4 + j) * 640 + x * 4;
         for (int i = 0; i < 4; i++) {
-          uint16_t p = row[i];
-          r += ((p >> 11) << 3) | (p >> 13);
-          g += (((p >> 5) & 63) << 2) | ((p >> 9) & 3);
-          b += ((p & 31) << 3) | ((p >> 2) & 7);
+          uint8_t pr, pg, pb;
+          pngWiden565(row[i], &pr, &pg, &pb);
+          r += pr;
+          g += pg;
+          b += pb;
         }
       }
       uint8_t* out = t.rgb + (y * THUMB_W + x) * 3;

@@ -5,6 +5,8 @@
 // single show pixel.
 #include "video.h"
 
+#include "pngsave.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -208,13 +210,6 @@ bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, ch
   return true;
 }
 
-// RGB565 widened by repeating the top bits, as a monitor of the time showed it.
-static inline void videoWiden(uint16_t p, uint8_t* r, uint8_t* g, uint8_t* b) {
-  *r = (uint8_t)(((p >> 11) << 3) | (p >> 13));
-  *g = (uint8_t)((((p >> 5) & 63) << 2) | ((p >> 9) & 3));
-  *b = (uint8_t)(((p & 31) << 3) | ((p >> 2) & 7));
-}
-
 // Lossless: the widened pixels, each repeated scale x scale times.
 static void videoFillRgb32(const uint16_t* front) {
   int scale = gVideo.scale;
@@ -226,7 +221,7 @@ static void videoFillRgb32(const uint16_t* front) {
     const uint16_t* in = front + y * 640;
     for (int x = 0; x < 640; x++) {
       uint8_t r, g, b;
-      videoWiden(in[x], &r, &g, &b);
+      pngWiden565(in[x], &r, &g, &b);
       uint32_t v = 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | b;
       for (int k = 0; k < scale; k++) *out++ = v;
     }
@@ -266,7 +261,7 @@ bool videoWritePicture(const uint16_t* front) {
     for (int y = 0; y < 480; y++) {
       uint8_t* out = rgb + (size_t)y * rgbStride;
       const uint16_t* in = front + y * 640;
-      for (int x = 0; x < 640; x++, out += 3) videoWiden(in[x], &out[0], &out[1], &out[2]);
+      for (int x = 0; x < 640; x++, out += 3) pngWiden565(in[x], &out[0], &out[1], &out[2]);
     }
     sws_scale(gVideo.sws, gVideo.rgbFrame->data, gVideo.rgbFrame->linesize, 0, 480, gVideo.yuvFrame->data,
               gVideo.yuvFrame->linesize);

@@ -32,12 +32,7 @@ bool pngSave565(const char* path, const uint16_t* pixels, int width, int height,
   uint8_t* out = rgb.data();
   for (int y = 0; y < height; y++) {
     const uint16_t* s = pixels + (size_t)y * stride;
-    for (int x = 0; x < width; x++) {
-      unsigned r = (s[x] >> 11) & 31, g = (s[x] >> 5) & 63, b = s[x] & 31;
-      *out++ = (uint8_t)((r << 3) | (r >> 2));
-      *out++ = (uint8_t)((g << 2) | (g >> 4));
-      *out++ = (uint8_t)((b << 3) | (b >> 2));
-    }
+    for (int x = 0; x < width; x++, out += 3) pngWiden565(s[x], &out[0], &out[1], &out[2]);
   }
   return pngSaveRgb(path, rgb.data(), width, height);
 }
