@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "harness.h"
 #include "scene_common.h"
@@ -204,6 +205,91 @@ TEST(SceneFlowerSwarm, TwoRefreshesPerFlowerFrameThenSwarm) {
   EXPECT_EQ(s.depthFunction, GR_CMP_ALWAYS);
   EXPECT_EQ(s.blendRgbSf, GR_BLEND_DST_COLOR);  // the cover's multiplying blend
   EXPECT_EQ(s.blendRgbDf, GR_BLEND_ZERO);
+}
+
+// A sprite as it reached the device: the two triangles of its square.
+struct SpriteSeen {
+  int centreX, centreY, half;
+};
+
+static std::vector<SpriteSeen> spritesOf(const SceneBench& b, size_t frame) {
+  std::vector<SpriteSeen> out;
+  const std::vector<float>& xs = b.frameXs[frame];
+  const std::vector<float>& ys = b.frameYs[frame];
+  for (size_t v = 0; v + 6 <= xs.size(); v += 6) {
+    float x0 = *std::min_element(xs.begin() + (long)v, xs.begin() + (long)v + 6);
+    float x1 = *std::max_element(xs.begin() + (long)v, xs.begin() + (long)v + 6);
+    float y0 = *std::min_element(ys.begin() + (long)v, ys.begin() + (long)v + 6);
+    float y1 = *std::max_element(ys.begin() + (long)v, ys.begin() + (long)v + 6);
+    EXPECT_EQ(x1 - x0, y1 - y0) << "an uncut square, frame " << frame;
+    out.push_back({(int)(x0 + x1) / 2, (int)(y0 + y1) / 2, (int)(x1 - x0) / 2});
+  }
+  return out;
+}
+
+// The clip rectangle opened as wide as the numbers go: every sprite reaches
+// the device uncut, one per vertex or member, in order (the board's own clip
+// window still keeps the pixels to the letterbox).
+static void openClipRectangle(void) {
+  gClipMinX = gClipMinY = -1000000;
+  gClipMaxX = gClipMaxY = 1000000;
+}
+
+TEST(SceneFlowerSwarm, MembersLeaveFromBWithTwiceTheStepFromA) {
+  NEED_DATA();
+  // 40 repetitions of A and B; the last A is shown in frame 78, the last B in
+  // frame 79, and the first swarm frame (80) draws each member one step on:
+  // at B + 2 (B - A). The sprites give the points only to the whole pixel
+  // (each point is truncated), so B + 2 (B - A) is known to within 2 pixels.
+  SceneBench b;
+  b.keepVertices = true;
+  benchBegin(&b, 9, 0, {{10, 0, 39}, {11, 0, 1}, {12, 0, 2}, {13, 0, 1}});
+  openClipRectangle();
+  sceneFlowerSwarm();
+  benchEnd(&b);
+  ASSERT_EQ(benchFramesIn(&b, 1), 80);
+  ASSERT_EQ(benchFramesIn(&b, 2), 3);
+  std::vector<SpriteSeen> a = spritesOf(b, 78), bb = spritesOf(b, 79), first = spritesOf(b, 80);
+  ASSERT_GT(a.size(), 100u);
+  ASSERT_EQ(bb.size(), a.size());
+  ASSERT_EQ(first.size(), a.size() + 1) << "one sprite a member, then the cover";
+  int checked = 0, telling = 0;
+  for (size_t i = 0; i < a.size(); i++) {
+    // truncation bounds hold for points right of and below the origin
+    if (std::min({a[i].centreX, a[i].centreY, bb[i].centreX, bb[i].centreY}) < 1) continue;
+    checked++;
+    int dx = bb[i].centreX - a[i].centreX, dy = bb[i].centreY - a[i].centreY;
+    EXPECT_NEAR(first[i].centreX, bb[i].centreX + 2 * dx, 2) << "member " << i;
+    EXPECT_NEAR(first[i].centreY, bb[i].centreY + 2 * dy, 2) << "member " << i;
+    // a step of 4 or more tells twice the step from once, or from none
+    telling += std::abs(dx) >= 4 || std::abs(dy) >= 4;
+  }
+  EXPECT_EQ(checked, (int)a.size());
+  EXPECT_GT(telling, (int)a.size() / 4) << "the copies lie far enough apart to tell";
+}
+
+TEST(SceneFlowerSwarm, SpritesGrowFromSwarmFrame101) {
+  NEED_DATA();
+  // The device sees the half side truncated: 20.0 through frame 100, then
+  // 0.08 more each frame from 101 on, which first passes 21 in frame 113
+  // (21.04) and 23 in frame 138 (23.04).
+  SceneBench b;
+  b.keepVertices = true;
+  benchBegin(&b, 11, 0, {{12, 0, 139}, {13, 0, 1}});
+  openClipRectangle();
+  sceneFlowerSwarm();
+  benchEnd(&b);
+  ASSERT_EQ(b.swaps.size(), 140u);
+  struct {
+    int frame, half;
+  } points[] = {{0, 20}, {100, 20}, {101, 20}, {112, 20}, {113, 21}, {137, 22}, {138, 23}};
+  for (auto p : points) {
+    std::vector<SpriteSeen> seen = spritesOf(b, (size_t)p.frame);
+    ASSERT_GT(seen.size(), 1u);
+    EXPECT_EQ(seen.back().half, 320) << "the cover, frame " << p.frame;
+    seen.pop_back();
+    for (const SpriteSeen& m : seen) ASSERT_EQ(m.half, p.half) << "frame " << p.frame;
+  }
 }
 
 // ---- scene 5 ----
