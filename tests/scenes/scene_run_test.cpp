@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "harness.h"
+#include "files.h"
 #include "scene_common.h"
 #include "scenes.h"
 
@@ -137,6 +141,105 @@ TEST(SceneScroller, WireFlashOnEveryFourthRow) {
   EXPECT_EQ(s.chromakeyMode, GR_CHROMAKEY_DISABLE);
   EXPECT_EQ(s.depthFunction, GR_CMP_ALWAYS);
   EXPECT_EQ(gCameraPos[2], -190.0f);
+}
+
+// A data tree holding only a font of solid glyphs: every pixel lit, in
+// colours that change along each row and down each column, so that a strip
+// shows how far it has moved and, where the two overlap, which lies on top.
+// The knot and the ball are missing, so the scene's frames show its two
+// strips over black and nothing else.
+static std::string solidFontData(void) {
+  std::string dir = testing::TempDir() + "scroller-font-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir + "/Graphics");
+  std::vector<uint8_t> indexes(832 * 32), palette(768);
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 832; x++) indexes[(size_t)y * 832 + x] = (uint8_t)(1 + (x + 11 * y) % 255);
+  for (int i = 0; i < 256; i++) {
+    palette[i * 3 + 0] = (uint8_t)(64 + (i * 37) % 192);
+    palette[i * 3 + 1] = (uint8_t)(64 + (i * 91) % 192);
+    palette[i * 3 + 2] = (uint8_t)(64 + (i * 53) % 192);
+  }
+  EXPECT_TRUE(pcxSave((dir + "/Graphics/Ascii4.pcx").c_str(), 832, 32, indexes.data(), palette.data()));
+  return dir;
+}
+
+// The picture of the scroller's frame `frame` (counted from 0) drawn here on a
+// fresh board: both scrollers stepped frame + 1 times from the start of the
+// text, at the given speeds, then the strips copied to their rows in the
+// given order under the scene's key and translucency.
+struct StripCopy {
+  int32_t speed, row;
+};
+
+static std::vector<uint16_t> stripsPicture(const Image565* font, int frame, StripCopy first, StripCopy second) {
+  Image565 strips[2] = {};
+  for (Image565& strip : strips) imageAlloc(640, 32, &strip);
+  gScrollPixel[0] = gScrollChar[0] = gScrollPixel[1] = gScrollChar[1] = 0;
+  for (int f = 0; f <= frame; f++) {
+    scrollTextStep(gGreeting, first.speed, strips[0].pixels, font->pixels, 0);
+    scrollTextStep(gGreeting, second.speed, strips[1].pixels, font->pixels, 1);
+  }
+  glideReset();
+  displayOpen();
+  grBufferClear(0, 0, 0);
+  grDisableAllEffects();
+  depthTextureDefaults();
+  grDepthBufferFunction(GR_CMP_ALWAYS);
+  chromaKeyOn(0);
+  lfbSetTranslucency(25);
+  GrLfbInfo_t info;
+  info.size = sizeof(info);
+  grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+  lfbBlit(0, (uint16_t)first.row, 640, 32, strips[0].pixels, info.lfbPtr);
+  lfbBlit(0, (uint16_t)second.row, 640, 32, strips[1].pixels, info.lfbPtr);
+  grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  const FxU16* back = glideBackBuffer();
+  std::vector<uint16_t> picture(back, back + 640 * 480);
+  displayClose();
+  for (Image565& strip : strips) imageFree(&strip);
+  return picture;
+}
+
+TEST(SceneScroller, LowerStripAt240FirstThenUpperAt210) {
+  NEED_DATA();
+  // The lower strip moves 16 pixels a frame, the upper 8; on rows 240 and
+  // 241 the upper one is copied over the lower. Each frame is compared with
+  // the same strips drawn here in that order and in the three wrong ones.
+  SceneBench b;
+  b.grabAt = {1, 30, 60};
+  benchBegin(&b, 1, 3, {{3, 5, 60}, {6, 0, 1}});
+  hostSetDataDir(solidFontData().c_str());
+  testing::internal::CaptureStdout();  // the missing meshes are reported
+  sceneScroller();
+  std::string out = testing::internal::GetCapturedStdout();
+  benchEnd(&b);
+  ASSERT_EQ(b.swaps.size(), 61u);
+  ASSERT_EQ(b.grabs.size(), 3u);
+  ASSERT_NE(out.find("Knot.d3o"), std::string::npos) << "no meshes under the strips: " << out;
+
+  Image565 font = {};
+  ASSERT_TRUE(pcxLoad("Graphics\\Ascii4.pcx", 832, 32, &font));
+  struct Order {
+    const char* name;
+    StripCopy first, second;
+    bool wanted;
+  } orders[] = {
+      {"16 at 240, then 8 at 210", {16, 240}, {8, 210}, true},
+      {"8 at 210, then 16 at 240", {8, 210}, {16, 240}, false},
+      {"8 at 240, then 16 at 210", {8, 240}, {16, 210}, false},
+      {"16 at 210, then 8 at 240", {16, 210}, {8, 240}, false},
+  };
+  for (size_t k = 0; k < b.grabAt.size(); k++) {
+    for (const Order& o : orders) {
+      bool same = stripsPicture(&font, b.grabAt[k], o.first, o.second) == b.grabs[k];
+      // the wrong orders must differ at least once both strips have filled
+      if (o.wanted || k + 1 == b.grabAt.size()) {
+        EXPECT_EQ(same, o.wanted) << o.name << ", frame " << b.grabAt[k];
+      }
+    }
+  }
+  imageFree(&font);
+  EXPECT_FALSE(letterboxAllZero(b.grabs[2].data(), true)) << "the strips show";
 }
 
 // ---- scene 3 ----
