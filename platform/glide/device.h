@@ -127,6 +127,7 @@ struct GlideTriangleCmd {
 };
 struct GlideLineCmd {
   int32_t X[2], Y[2];
+  int rowLo, rowHi;  // rows it may cover
   float p[2][kParCount];
 };
 struct GlideClearCmd {

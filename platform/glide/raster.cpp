@@ -267,6 +267,12 @@ void grDrawLine(const void* a, const void* b) {
     memcpy(l.p[i], v[i].p, sizeof l.p[i]);
   }
   if (l.X[0] == l.X[1] && l.Y[0] == l.Y[1]) return;
+  // Every pixel's centre lies within half a pixel of the segment's rows.
+  const int32_t y0 = l.Y[0] < l.Y[1] ? l.Y[0] : l.Y[1], y1 = l.Y[0] < l.Y[1] ? l.Y[1] : l.Y[0];
+  const int64_t lo = floorDiv((int64_t)y0, 16) - 1, hi = floorDiv((int64_t)y1, 16) + 1;
+  l.rowLo = (int)(lo < d->clipY0 ? d->clipY0 : lo);
+  l.rowHi = (int)(hi > d->clipY1 - 1 ? d->clipY1 - 1 : hi);
+  if (l.rowLo > l.rowHi) return;
   if (gGlide.lfbLocked) glideLfbKeepShadow();
   if (!gGlide.resolved) glideDrawResolve();
   if (glideRecording()) glideRecordLine(&l);
@@ -274,6 +280,7 @@ void grDrawLine(const void* a, const void* b) {
 }
 
 void glideLineRun(const GlideDraw* d, const GlideLineCmd* l, const GlideRows* rows) {
+  if (!glideRowsTouch(rows, l->rowLo, l->rowHi)) return;
   const int32_t* X = l->X;
   const int32_t* Y = l->Y;
   const int64_t dx = (int64_t)X[1] - X[0], dy = (int64_t)Y[1] - Y[0];
