@@ -12,30 +12,33 @@
 //   - pipeline on, any other state: for each component of the pixel in the
 //     buffer, a component value that the blend and the dither turn back into
 //     that component at every position of the dither matrix. The search runs
-//     over every value of every component once per state (sentinelPlan), and
+//     over every value of every component once per state (planFor), and
 //     takes the pixel itself, black or white when one of them serves (blending
 //     off, translucency and ZERO/ONE keep the pixel; ONE/ONE and
 //     ZERO/ONE_MINUS_SRC_COLOR take black; ZERO/SRC_COLOR and DST_COLOR/ZERO
 //     take white), else whatever value serves each component.
 // Each of these is exact: a caller's write that the device cannot see is one
 // that would have left the pixel as it was.
-// The states that stay inexact, where some component value has no value that
-// leaves it unchanged (the sentinel is then the pixel in the buffer, and a
-// write of exactly it is missed):
-//   - the source weight grows the result past the pixel while the destination
-//     weight keeps it whole: ONE/ONE_MINUS_SRC_ALPHA and SRC_ALPHA/ONE (with
-//     an LFB alpha above 0), ONE/SRC_COLOR, DST_COLOR/ONE and the like, for
-//     the components where even a source of 0 overshoots... no: a source of 0
-//     adds nothing there, so these are exact; the inexact ones are those that
-//     cannot reach the pixel at all:
-//   - destination weights below one with a source weight too small to make up
-//     the difference for bright pixels: SRC_ALPHA/ZERO, ONE_MINUS_SRC_ALPHA/ZERO,
-//     ZERO/SRC_ALPHA and ZERO/ONE_MINUS_SRC_ALPHA below full weight,
-//     ZERO/ZERO and ONE_MINUS_DST_ALPHA/ZERO (results fall short of white);
-//   - weights whose sum jumps over the pixel: ONE_MINUS_DST_COLOR/SRC_COLOR and
-//     similar products where no source value lands the sum on the pixel;
-//   - in the 555 and 1555 modes under the pixel-keeping states, green values
-//     with their lowest bit set, which a 555 write cannot hold.
+// The states that stay inexact: those where no value, per component, leaves
+// every pixel as it was (the sentinel is then the pixel in the buffer, and a
+// write of exactly it is missed). With the 565 mode, no key, and a the LFB
+// constant alpha:
+//   - the destination weighs less than one and no source makes up the rest
+//     for every pixel: ZERO/ZERO, ZERO/ONE_MINUS_DST_ALPHA, ZERO/SRC_ALPHA and
+//     SRC_ALPHA/ZERO (a < 255), ZERO/ONE_MINUS_SRC_ALPHA and ONE_MINUS_SRC_ALPHA/ZERO
+//     (a > 0), DST_COLOR/ONE_MINUS_SRC_ALPHA and DST_COLOR/SRC_ALPHA (a between),
+//     and ONE_MINUS_DST_COLOR, ONE_MINUS_DST_ALPHA or ALPHA_SATURATE over
+//     ZERO or ONE_MINUS_DST_ALPHA;
+//   - the destination weight follows the source (SRC_COLOR, PREFOG_COLOR) and
+//     the source weighs something whatever it is, so every source moves some
+//     pixel: ONE, DST_ALPHA, DST_COLOR, SRC_ALPHA (a > 0) over SRC_COLOR or
+//     PREFOG_COLOR, and ONE_MINUS_DST_COLOR or ONE_MINUS_SRC_ALPHA over them (a < 255);
+//   - the two weights sum past one whatever the source: ONE or DST_ALPHA over
+//     SRC_ALPHA or ONE_MINUS_SRC_ALPHA, SRC_ALPHA/SRC_ALPHA (a < 255),
+//     ONE_MINUS_SRC_ALPHA/ONE_MINUS_SRC_ALPHA (a = 255), and the other pairs of
+//     alpha weights that miss one for some a.
+// In the 555 and 1555 modes the pixel-keeping states are inexact too: a write
+// cannot hold a green value with its lowest bit set.
 // Pixels outside columns 0..639 are never applied. The sentinel follows the
 // state at lock time and the writes the state at unlock time; a caller that
 // changes blending or the key in between can have a write of the sentinel
