@@ -1,8 +1,11 @@
 // The command stream and the workers that run it. With one thread nothing
 // here runs: the calls draw at once. With N threads, drawing calls append a
-// command and, when the state changed, a copy of the state; a flush hands
-// the stream to N - 1 worker threads and the calling thread, each drawing
-// every command into the rows it owns, and waits for all of them.
+// command (and, when the state changed, a copy of the state) and note it in
+// the list of each tile of 8 rows it touches. A flush hands the tiles to
+// N - 1 worker threads and the calling thread, which take them one at a time
+// until none is left: each tile's commands are drawn in call order by one
+// thread, whichever it is, and a thread held up elsewhere holds up no others.
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -32,7 +35,11 @@ struct Cmd {
 // A stream this long is run before more is recorded, to bound its memory.
 constexpr size_t kMaxCommands = 1 << 16;
 
+constexpr int kTiles = (GLIDE_HEIGHT + (1 << kGlideTileShift) - 1) >> kGlideTileShift;
+
 std::vector<Cmd> gCmds;         // the commands recorded since the last flush
+std::vector<int> gTileCmds[kTiles];  // per tile, the commands that touch it, in call order
+std::atomic<int> gNextTile;     // the next tile a thread takes during a flush
 std::vector<GlideDraw> gDraws;  // the states they refer to
 FxU32 gDrawSerial;              // gGlide.stateSerial when the last of gDraws was copied
 
@@ -47,21 +54,27 @@ unsigned long gRun;  // number of the stream being run (under gLock)
 int gPending;        // workers still drawing it (under gLock)
 bool gQuit;          // workers end (under gLock)
 
-void runStream(const GlideRows* rows) {
-  for (const Cmd& c : gCmds) {
-    const GlideDraw* d = &gDraws[c.draw];
-    switch (c.kind) {
-      case kCmdTriangle: glideTriangleRun(d, &c.tri, rows); break;
-      case kCmdLine: glideLineRun(d, &c.line, rows); break;
-      case kCmdClear: glideClearRun(d, &c.clear, rows); break;
-      default: glideLfbRun(d, &c.lfb, rows); break;
+// Takes tiles until none is left and draws their commands.
+void runTiles(void) {
+  for (;;) {
+    const int t = gNextTile.fetch_add(1, std::memory_order_relaxed);
+    if (t >= kTiles) return;
+    const GlideRows rows = {t, kTiles};  // this tile alone
+    for (const int i : gTileCmds[t]) {
+      const Cmd& c = gCmds[(size_t)i];
+      const GlideDraw* d = &gDraws[(size_t)c.draw];
+      switch (c.kind) {
+        case kCmdTriangle: glideTriangleRun(d, &c.tri, &rows); break;
+        case kCmdLine: glideLineRun(d, &c.line, &rows); break;
+        case kCmdClear: glideClearRun(d, &c.clear, &rows); break;
+        default: glideLfbRun(d, &c.lfb, &rows); break;
+      }
     }
   }
 }
 
-void workerMain(int index) {
+void workerMain(void) {
   unsigned long seen = 0;
-  const GlideRows rows = {index, gThreads};
   for (;;) {
     {
       std::unique_lock<std::mutex> lk(gLock);
@@ -69,7 +82,7 @@ void workerMain(int index) {
       if (gQuit) return;
       seen = gRun;
     }
-    runStream(&rows);
+    runTiles();
     std::lock_guard<std::mutex> lk(gLock);
     if (--gPending == 0) gDone.notify_one();
   }
@@ -86,7 +99,7 @@ void stopWorkers(void) {
   gQuit = false;
 }
 
-Cmd* append(int kind) {
+Cmd* append(int kind, int rowLo, int rowHi) {
   if (gCmds.size() >= kMaxCommands) glideFlush();
   if (gDraws.empty() || gDrawSerial != gGlide.stateSerial) {
     gDraws.push_back(gGlide.d);
@@ -96,6 +109,8 @@ Cmd* append(int kind) {
   Cmd* c = &gCmds.back();
   c->kind = kind;
   c->draw = (int)gDraws.size() - 1;
+  const int index = (int)gCmds.size() - 1;
+  for (int t = rowLo >> kGlideTileShift; t <= rowHi >> kGlideTileShift; t++) gTileCmds[t].push_back(index);
   return c;
 }
 
@@ -103,28 +118,35 @@ Cmd* append(int kind) {
 
 bool glideRecording(void) { return gThreads > 1; }
 
-void glideRecordTriangle(const GlideTriangleCmd* t) { append(kCmdTriangle)->tri = *t; }
-void glideRecordLine(const GlideLineCmd* l) { append(kCmdLine)->line = *l; }
-void glideRecordClear(const GlideClearCmd* c) { append(kCmdClear)->clear = *c; }
-void glideRecordLfb(const GlideLfbCmd* l) { append(kCmdLfb)->lfb = *l; }
+void glideRecordTriangle(const GlideTriangleCmd* t) { append(kCmdTriangle, t->rowLo, t->rowHi)->tri = *t; }
+void glideRecordLine(const GlideLineCmd* l) { append(kCmdLine, l->rowLo, l->rowHi)->line = *l; }
+void glideRecordClear(const GlideClearCmd* c) {
+  append(kCmdClear, gGlide.d.clipY0, gGlide.d.clipY1 - 1)->clear = *c;
+}
+void glideRecordLfb(const GlideLfbCmd* l) {
+  // Through the pipeline only the clip window's rows change.
+  const bool clipped = l->pipeline;
+  append(kCmdLfb, clipped ? gGlide.d.clipY0 : 0, clipped ? gGlide.d.clipY1 - 1 : GLIDE_HEIGHT - 1)->lfb = *l;
+}
 
 void glideFlush(void) {
   gGlideFlushCount++;
   if (gCmds.empty()) return;
+  gNextTile.store(0, std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> lk(gLock);
     gPending = gThreads - 1;
     gRun++;
   }
   gWake.notify_all();
-  const GlideRows rows = {0, gThreads};
-  runStream(&rows);
+  runTiles();
   {
     std::unique_lock<std::mutex> lk(gLock);
     gDone.wait(lk, [] { return gPending == 0; });
   }
   gCmds.clear();
   gDraws.clear();
+  for (std::vector<int>& t : gTileCmds) t.clear();
 }
 
 int glideDefaultThreads(void) {
@@ -146,7 +168,7 @@ void glideSetThreads(int n) {
   }
   stopWorkers();
   gThreads = n;
-  for (int i = 1; i < n; i++) gWorkers.emplace_back(workerMain, i);
+  for (int i = 1; i < n; i++) gWorkers.emplace_back(workerMain);
 }
 
 int glideThreads(void) { return gThreads; }
