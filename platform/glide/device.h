@@ -86,10 +86,10 @@ inline FxU16* glideBack(void) { return gGlide.colour[gGlide.front ^ 1]; }
 
 // ---- Commands (stream.cpp) ----
 // With one thread every call draws at once. With more, drawing calls are
-// recorded and run at the next flush by workers that each own the rows of
-// every count-th tile of 8 rows: each pixel is drawn by one worker, in call
-// order, so every frame is what one thread draws.
-constexpr int kGlideTileShift = 3;
+// recorded and run at the next flush, tile by tile of 16 rows: each tile's
+// commands by one thread, in call order, so every pixel is what one thread
+// draws. The run functions draw the rows of every count-th tile from first.
+constexpr int kGlideTileShift = 4;
 struct GlideRows {
   int first, count;  // this worker's first tile and the number of workers
 };

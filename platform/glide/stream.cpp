@@ -1,7 +1,7 @@
 // The command stream and the workers that run it. With one thread nothing
 // here runs: the calls draw at once. With N threads, drawing calls append a
 // command (and, when the state changed, a copy of the state) and note it in
-// the list of each tile of 8 rows it touches. A flush hands the tiles to
+// the list of each tile of 16 rows it touches. A flush hands the tiles to
 // N - 1 worker threads and the calling thread, which take them one at a time
 // until none is left: each tile's commands are drawn in call order by one
 // thread, whichever it is, and a thread held up elsewhere holds up no others.
