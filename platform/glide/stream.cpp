@@ -149,7 +149,15 @@ void glideFlush(void) {
   for (std::vector<int>& t : gTileCmds) t.clear();
 }
 
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+// Built without threads (the browser build): the caller's thread alone.
+constexpr int kThreadsBuilt = 1;
+#else
+constexpr int kThreadsBuilt = kGlideMaxThreads;
+#endif
+
 int glideDefaultThreads(void) {
+  if (kThreadsBuilt == 1) return 1;
   // Past about eight threads the frame's serial parts (the show's own work,
   // recording, the swap) leave the rest waiting.
   const unsigned n = std::thread::hardware_concurrency();
@@ -158,7 +166,7 @@ int glideDefaultThreads(void) {
 
 void glideSetThreads(int n) {
   if (n < 1) n = glideDefaultThreads();
-  if (n > kGlideMaxThreads) n = kGlideMaxThreads;
+  if (n > kThreadsBuilt) n = kThreadsBuilt;
   glideFlush();
   if (n == gThreads) return;
   static bool atExit = false;
