@@ -146,8 +146,9 @@ void triangles(benchmark::State& state, Kind kind) {
 void BM_Gouraud(benchmark::State& s) { triangles(s, kGouraud); }
 void BM_TexturedBilinear(benchmark::State& s) { triangles(s, kTexturedBilinear); }
 void BM_TexturedBlended(benchmark::State& s) { triangles(s, kTexturedBlended); }
-// Sizes, one thread and eight, constant oow and perspective.
-#define SIZES ArgsProduct({{8, 32, 128, 512, 0}, {1, 8}, {0, 1}})
+// Sizes, one thread and eight, constant oow and perspective; rates in real
+// time, as the caller waits for the workers.
+#define SIZES ArgsProduct({{8, 32, 128, 512, 0}, {1, 8}, {0, 1}})->UseRealTime()
 BENCHMARK(BM_Gouraud)->SIZES;
 BENCHMARK(BM_TexturedBilinear)->SIZES;
 BENCHMARK(BM_TexturedBlended)->SIZES;
@@ -192,7 +193,7 @@ void BM_LfbTranslucent640x280(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 640 * 280);
   state.SetBytesProcessed(state.iterations() * 640 * 280 * 2);
 }
-BENCHMARK(BM_LfbTranslucent640x280)->Arg(1)->Arg(8);  // threads
+BENCHMARK(BM_LfbTranslucent640x280)->Arg(1)->Arg(8)->UseRealTime();  // threads
 
 // The full-screen picture of the fountain scene: pipeline on, blending off.
 void BM_LfbOpaque640x480(benchmark::State& state) {
@@ -213,7 +214,7 @@ void BM_LfbOpaque640x480(benchmark::State& state) {
   glideSetThreads(1);
   state.SetItemsProcessed(state.iterations() * 640 * 480);
 }
-BENCHMARK(BM_LfbOpaque640x480)->Arg(1)->Arg(8);  // threads
+BENCHMARK(BM_LfbOpaque640x480)->Arg(1)->Arg(8)->UseRealTime();  // threads
 
 void BM_ClearFullScreen(benchmark::State& state) {
   openBoard(kGouraud);
