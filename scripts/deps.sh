@@ -5,7 +5,7 @@ pkgs=(build-essential cmake ninja-build pkg-config git
       libsdl2-dev libopenmpt-dev libxmp-dev libebur128-dev
       libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
       libpng-dev libfreetype-dev libimagequant-dev fonts-dejavu-core
-      libgtest-dev libgmock-dev libbenchmark-dev
+      libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev
       clang libclang-rt-14-dev xvfb xauth)
 missing=()
 for p in "${pkgs[@]}"; do

@@ -61,7 +61,9 @@ void openBoard(Kind kind) {
 
 // A triangle of about `area` pixels at slot i of a grid over the screen
 // (full screen: one triangle covering the whole clip window).
-void makeTriangle(Vtx v[3], double area, int i, float oow) {
+// With perspective, each vertex has its own oow (w from 1 to 3, as in Mesa's
+// glbench), so every pixel divides; without, the triangle's oow is constant.
+void makeTriangle(Vtx v[3], double area, int i, float oow, bool perspective = false) {
   if (area <= 0) {
     const Vtx a{-10, -10, oow, 255, 0, 0, 0, 0, 0, 0}, b{1300, -10, oow, 0, 255, 0, 1300 * oow, 0, 0, 0},
         c{-10, 1000, oow, 0, 0, 255, 0, 1000 * oow, 0, 0};
@@ -77,6 +79,14 @@ void makeTriangle(Vtx v[3], double area, int i, float oow) {
   const Vtx b{x + leg, y, oow, 30, 250, 60, (x + leg) * oow, y * oow, 0, 0};
   const Vtx c{x, y + leg, oow, 60, 90, 250, x * oow, (y + leg) * oow, 0, 0};
   v[0] = a, v[1] = b, v[2] = c;
+  if (perspective) {
+    for (int k = 0; k < 3; k++) {
+      const float w = 1.0f + (float)((i * 7 + k * 3) % 5) * 0.5f;
+      v[k].oow = oow / w;
+      v[k].sow /= w;
+      v[k].tow /= w;
+    }
+  }
 }
 
 int countPixels(const Vtx v[3]) {
@@ -93,30 +103,42 @@ int countPixels(const Vtx v[3]) {
   return n;
 }
 
+// Arguments: triangle area (0: full screen), threads, perspective (0 or 1).
 void triangles(benchmark::State& state, Kind kind) {
   const double area = (double)state.range(0);
+  const bool perspective = state.range(2) != 0;
+  glideSetThreads(1);
   openBoard(kind);
   Vtx probe[3];
   makeTriangle(probe, area, 0, 0.5f);
   const int pixels = countPixels(probe);
   openBoard(kind);
   grBufferClear(0, 0, 0);
+  glideSetThreads((int)state.range(1));
   int64_t drawn = 0;
   int c = 0;
   for (auto _ : state) {
     // Each triangle a little further than the last, so that GREATER passes and
     // every pixel does its whole work; the depth buffer restarts now and then.
+    // Recorded triangles are drawn at a read of the buffer: one per 1024
+    // triangles, about the show's calls per frame.
     if (++c == 4096) {
+      glideBackBuffer();
       state.PauseTiming();
       grBufferClear(0, 0, 0);
+      glideBackBuffer();
       c = 1;
       state.ResumeTiming();
+    } else if ((c & 1023) == 0) {
+      glideBackBuffer();
     }
     Vtx v[3];
-    makeTriangle(v, area, c, 1.0f / (2.0f + (float)c));
+    makeTriangle(v, area, c, 1.0f / (2.0f + (float)c), perspective);
     grDrawTriangle(&v[0], &v[1], &v[2]);
     drawn += pixels;
   }
+  glideBackBuffer();
+  glideSetThreads(1);
   state.SetItemsProcessed(drawn);
   state.counters["px/tri"] = pixels;
 }
@@ -124,7 +146,9 @@ void triangles(benchmark::State& state, Kind kind) {
 void BM_Gouraud(benchmark::State& s) { triangles(s, kGouraud); }
 void BM_TexturedBilinear(benchmark::State& s) { triangles(s, kTexturedBilinear); }
 void BM_TexturedBlended(benchmark::State& s) { triangles(s, kTexturedBlended); }
-#define SIZES Arg(8)->Arg(32)->Arg(128)->Arg(512)->Arg(0)
+// Sizes, one thread and eight, constant oow and perspective; rates in real
+// time, as the caller waits for the workers.
+#define SIZES ArgsProduct({{8, 32, 128, 512, 0}, {1, 8}, {0, 1}})->UseRealTime()
 BENCHMARK(BM_Gouraud)->SIZES;
 BENCHMARK(BM_TexturedBilinear)->SIZES;
 BENCHMARK(BM_TexturedBlended)->SIZES;
@@ -144,9 +168,12 @@ void BM_WireLines(benchmark::State& state) {
 BENCHMARK(BM_WireLines);
 
 // A 640 x 280 picture written into the letterbox through the pixel pipeline
-// with translucency blending, as the scenes do every frame.
+// with translucency blending, as the scenes do every frame. With threads, the
+// next lock waits for the last unlock's writes: each lap is drawn in full.
 void BM_LfbTranslucent640x280(benchmark::State& state) {
+  glideSetThreads(1);
   openBoard(kGouraud);
+  glideSetThreads((int)state.range(0));
   grClipWindow(0, 100, 639, 379);
   grLfbConstantAlpha(40);
   grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_ONE, GR_COMBINE_LOCAL_CONSTANT,
@@ -161,14 +188,18 @@ void BM_LfbTranslucent640x280(benchmark::State& state) {
     for (int y = 0; y < 280; y++) memcpy(p + (100 + y) * GLIDE_LFB_STRIDE, &picture[y * 640], 640 * 2);
     grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
   }
+  glideBackBuffer();
+  glideSetThreads(1);
   state.SetItemsProcessed(state.iterations() * 640 * 280);
   state.SetBytesProcessed(state.iterations() * 640 * 280 * 2);
 }
-BENCHMARK(BM_LfbTranslucent640x280);
+BENCHMARK(BM_LfbTranslucent640x280)->Arg(1)->Arg(8)->UseRealTime();  // threads
 
 // The full-screen picture of the fountain scene: pipeline on, blending off.
 void BM_LfbOpaque640x480(benchmark::State& state) {
+  glideSetThreads(1);
   openBoard(kGouraud);
+  glideSetThreads((int)state.range(0));
   grDisableAllEffects();
   std::vector<FxU16> picture(640 * 480);
   for (size_t k = 0; k < picture.size(); k++) picture[k] = (FxU16)(k * 40503u);
@@ -179,9 +210,11 @@ void BM_LfbOpaque640x480(benchmark::State& state) {
     for (int y = 0; y < 480; y++) memcpy(p + y * GLIDE_LFB_STRIDE, &picture[y * 640], 640 * 2);
     grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
   }
+  glideBackBuffer();
+  glideSetThreads(1);
   state.SetItemsProcessed(state.iterations() * 640 * 480);
 }
-BENCHMARK(BM_LfbOpaque640x480);
+BENCHMARK(BM_LfbOpaque640x480)->Arg(1)->Arg(8)->UseRealTime();  // threads
 
 void BM_ClearFullScreen(benchmark::State& state) {
   openBoard(kGouraud);
@@ -194,8 +227,8 @@ void BM_ClearFullScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_ClearFullScreen);
 
-// References: memcpy of the bytes a full clear writes (colour and depth) and
-// of the bytes the 640 x 280 picture carries.
+// References: memcpy of the bytes a full clear writes (colour and depth), of
+// one whole screen and of the bytes the 640 x 280 picture carries.
 void BM_MemcpyReference(benchmark::State& state) {
   const size_t bytes = (size_t)state.range(0);
   std::vector<char> a(bytes, 1), b(bytes, 2);
@@ -206,7 +239,7 @@ void BM_MemcpyReference(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (int64_t)(bytes / 2));
   state.SetBytesProcessed(state.iterations() * (int64_t)bytes);
 }
-BENCHMARK(BM_MemcpyReference)->Arg(640 * 480 * 4)->Arg(640 * 280 * 2);
+BENCHMARK(BM_MemcpyReference)->Arg(640 * 480 * 4)->Arg(640 * 480 * 2)->Arg(640 * 280 * 2);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Frame cost of each scene, unthrottled: the scene runs on the device with a
 // scripted music clock, and the time between consecutive swaps is one frame's
-// cost. Reports the median and the slowest frame per scene.
+// cost. Reports the median and the slowest frame per scene, drawn by one
+// thread and by eight.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,6 +48,7 @@ static void benchSwapTimer(void* user, FxU32 interval, const FxU16* front) {
 static void BM_Scene(benchmark::State& state) {
   const SceneRun& run = kRuns[state.range(0)];
   state.SetLabel(run.name);
+  glideSetThreads((int)state.range(1));
   std::vector<double> all;
   for (auto _ : state) {
     SceneBench b;
@@ -62,11 +64,17 @@ static void BM_Scene(benchmark::State& state) {
     all.insert(all.end(), gFrameTimes.begin() + std::min<size_t>(gFrameTimes.size(), 1), gFrameTimes.end());
     state.counters["frames"] = (double)gFrameTimes.size();
   }
+  glideSetThreads(1);
   if (all.empty()) return;
   std::sort(all.begin(), all.end());
   state.counters["median_ms"] = all[all.size() / 2] * 1e3;
   state.counters["slowest_ms"] = all.back() * 1e3;
 }
-BENCHMARK(BM_Scene)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond);
+// Each scene drawn by one thread and by eight.
+BENCHMARK(BM_Scene)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {1, 8}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

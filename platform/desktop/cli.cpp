@@ -37,6 +37,8 @@ void cliPrintHelp(FILE* out) {
       "  --frames DIR         write every 1/60 s frame as DIR/frame-NNNNNN.png\n"
       "  --contact-sheet FILE one PNG of thumbnails with time and scene\n"
       "  --contact-interval S seconds of show time between thumbnails (default 5)\n"
+      "  --threads N          threads that draw (default: the processor's, up to 8); 1 draws\n"
+      "                       on the show's own thread alone\n"
       "  --help, --version\n"
       "\n"
       "In the window: Esc or closing it ends the program, F12 saves the frame as a PNG.\n",
@@ -154,6 +156,10 @@ bool cliParse(int argc, char** argv, HostOptions* o, char* err, size_t errSize) 
       if (!needs("a number of seconds")) return false;
       if (!parseDouble(v, 0, 3600, &d) || d <= 0) return bad("a positive number of seconds");
       o->contactInterval = d;
+    } else if (!strcmp(a, "--threads")) {
+      if (!needs("a number of threads")) return false;
+      if (!parseInt(v, 1, 64, &n)) return bad("a number of threads from 1 to 64");
+      o->threads = (int)n;
     } else {
       snprintf(err, errSize, "unknown option '%s'", a);
       return false;

@@ -27,6 +27,7 @@ typedef struct {
   int recordScale;         // --record-scale (0: not given)
   bool lossless;           // --lossless: FFV1 and FLAC (also chosen by a .mkv name)
   double contactInterval;  // --contact-interval (0: not given)
+  int threads;             // --threads (0: the device's default)
   bool help;               // --help
   bool version;            // --version
 } HostOptions;

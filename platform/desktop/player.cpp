@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "clock.h"
 #include "files.h"
+#include "digest.h"
 #include "glide.h"
 #include "host.h"
 #include "music.h"
@@ -118,6 +119,8 @@ int playerMain(int argc, char** argv) {
   if (o->clockFixed) hostFixWallClock(o->clockSeconds);
   glideSetNoBoard(o->noAccelerator ? FXTRUE : FXFALSE);
   glideSetDither(o->noDither ? FXFALSE : FXTRUE);
+  glideSetThreads(o->threads);
+  traceSetDigest(glideFrameDigest);
   glideSetSwapHook(clockSwapHook, nullptr);
 
   struct sigaction sa = {};

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "device.h"
+#include "span.h"
 
 GlideDevice gGlide;
 
@@ -69,7 +70,7 @@ void boardOpen(void) {
     glidePixelTablesInit();
     tablesReady = true;
   }
-  stateDefaults(&gGlide.st);
+  stateDefaults(&gGlide.d.st);
   gGlide.colorFormat = GR_COLORFORMAT_RGBA;
   gGlide.offXY = 0;
   gGlide.offZ = gGlide.offQ = gGlide.offA = gGlide.offRGB = gGlide.offST0 = -1;
@@ -98,21 +99,31 @@ FxU32 glideColourToArgb(GrColor_t c) {
   return a << 24 | r << 16 | g << 8 | b;
 }
 
+void glideDrawResolve(void) {
+  GlideDraw* d = &gGlide.d;
+  d->colour = glideBack();
+  d->span = glideSpanSelect();
+  d->tex = d->needTexture ? glideTextureCurrent() : nullptr;
+  gGlide.resolved = true;
+  gGlide.stateSerial++;
+}
+
 void glideDerive(void) {
-  const GlideState* s = &gGlide.st;
-  gGlide.constantArgb = glideColourToArgb(s->constantColor);
-  gGlide.chromaRgb = glideColourToArgb(s->chromakeyValue) & 0xFFFFFF;
+  glideStateChanged();
+  const GlideState* s = &gGlide.d.st;
+  gGlide.d.constantArgb = glideColourToArgb(s->constantColor);
+  gGlide.d.chromaRgb = glideColourToArgb(s->chromakeyValue) & 0xFFFFFF;
   int x0 = (int)(s->clipMinX < GLIDE_WIDTH ? s->clipMinX : GLIDE_WIDTH);
   int y0 = (int)(s->clipMinY < GLIDE_HEIGHT ? s->clipMinY : GLIDE_HEIGHT);
   int x1 = (int)(s->clipMaxX < GLIDE_WIDTH ? s->clipMaxX + 1 : GLIDE_WIDTH);
   int y1 = (int)(s->clipMaxY < GLIDE_HEIGHT ? s->clipMaxY + 1 : GLIDE_HEIGHT);
-  gGlide.clipX0 = x0;
-  gGlide.clipY0 = y0;
-  gGlide.clipX1 = x1 > x0 ? x1 : x0;
-  gGlide.clipY1 = y1 > y0 ? y1 : y0;
+  gGlide.d.clipX0 = x0;
+  gGlide.d.clipY0 = y0;
+  gGlide.d.clipX1 = x1 > x0 ? x1 : x0;
+  gGlide.d.clipY1 = y1 > y0 ? y1 : y0;
   bool colourOther = functionUsesOther(s->colorFunction);
   bool alphaOther = functionUsesOther(s->alphaFunction);
-  gGlide.needTexture = (colourOther && s->colorOther == GR_COMBINE_OTHER_TEXTURE) ||
+  gGlide.d.needTexture = (colourOther && s->colorOther == GR_COMBINE_OTHER_TEXTURE) ||
                        (alphaOther && s->alphaOther == GR_COMBINE_OTHER_TEXTURE) ||
                        (s->chromakeyMode && s->colorOther == GR_COMBINE_OTHER_TEXTURE) ||
                        usesTexture(s->colorFactor) || usesTexture(s->alphaFactor);
@@ -141,6 +152,7 @@ GrContext_t grSstWinOpen(FxU32 hWnd, GrScreenResolution_t resolution, GrScreenRe
                          GrColorFormat_t format, GrOriginLocation_t origin, int nColBuffers,
                          int nAuxBuffers) {
   if (gGlide.noBoard) return 0;
+  glideFlush();
   boardOpen();
   gGlide.colorFormat = format >= GR_COLORFORMAT_ARGB && format <= GR_COLORFORMAT_BGRA ? format
                                                                                       : GR_COLORFORMAT_ARGB;
@@ -174,7 +186,7 @@ void grVertexLayout(FxU32 param, FxI32 offset, FxU32 mode) {
 
 void grColorCombine(GrCombineFunction_t function, GrCombineFactor_t factor, GrCombineLocal_t local,
                     GrCombineOther_t other, FxBool invert) {
-  GlideState* s = &gGlide.st;
+  GlideState* s = &gGlide.d.st;
   s->colorFunction = function;
   s->colorFactor = factor;
   s->colorLocal = local;
@@ -185,7 +197,7 @@ void grColorCombine(GrCombineFunction_t function, GrCombineFactor_t factor, GrCo
 
 void grAlphaCombine(GrCombineFunction_t function, GrCombineFactor_t factor, GrCombineLocal_t local,
                     GrCombineOther_t other, FxBool invert) {
-  GlideState* s = &gGlide.st;
+  GlideState* s = &gGlide.d.st;
   s->alphaFunction = function;
   s->alphaFactor = factor;
   s->alphaLocal = local;
@@ -196,7 +208,7 @@ void grAlphaCombine(GrCombineFunction_t function, GrCombineFactor_t factor, GrCo
 
 void grAlphaBlendFunction(GrAlphaBlendFnc_t rgbSf, GrAlphaBlendFnc_t rgbDf, GrAlphaBlendFnc_t alphaSf,
                           GrAlphaBlendFnc_t alphaDf) {
-  GlideState* s = &gGlide.st;
+  GlideState* s = &gGlide.d.st;
   s->blendRgbSf = rgbSf;
   s->blendRgbDf = rgbDf;
   s->blendAlphaSf = alphaSf;
@@ -205,48 +217,48 @@ void grAlphaBlendFunction(GrAlphaBlendFnc_t rgbSf, GrAlphaBlendFnc_t rgbDf, GrAl
 }
 
 void grConstantColorValue(GrColor_t value) {
-  gGlide.st.constantColor = value;
+  gGlide.d.st.constantColor = value;
   glideDerive();
 }
 
 void grDepthBufferMode(GrDepthBufferMode_t mode) {
-  gGlide.st.depthMode = mode;
+  gGlide.d.st.depthMode = mode;
   glideDerive();
 }
 
 void grDepthBufferFunction(GrCmpFnc_t function) {
-  gGlide.st.depthFunction = function & 7;
+  gGlide.d.st.depthFunction = function & 7;
   glideDerive();
 }
 
 void grDepthMask(FxBool enable) {
-  gGlide.st.depthMask = enable ? 1 : 0;
+  gGlide.d.st.depthMask = enable ? 1 : 0;
   glideDerive();
 }
 
 void grColorMask(FxBool rgb, FxBool alpha) {
-  gGlide.st.colorMaskRgb = rgb ? 1 : 0;
-  gGlide.st.colorMaskAlpha = alpha ? 1 : 0;
+  gGlide.d.st.colorMaskRgb = rgb ? 1 : 0;
+  gGlide.d.st.colorMaskAlpha = alpha ? 1 : 0;
   glideDerive();
 }
 
 void grCullMode(GrCullMode_t mode) {
-  gGlide.st.cullMode = mode;
+  gGlide.d.st.cullMode = mode;
   glideDerive();
 }
 
 void grChromakeyMode(GrChromakeyMode_t mode) {
-  gGlide.st.chromakeyMode = mode ? 1 : 0;
+  gGlide.d.st.chromakeyMode = mode ? 1 : 0;
   glideDerive();
 }
 
 void grChromakeyValue(GrColor_t value) {
-  gGlide.st.chromakeyValue = value;
+  gGlide.d.st.chromakeyValue = value;
   glideDerive();
 }
 
 void grDisableAllEffects(void) {
-  GlideState* s = &gGlide.st;
+  GlideState* s = &gGlide.d.st;
   s->blendRgbSf = GR_BLEND_ONE;
   s->blendRgbDf = GR_BLEND_ZERO;
   s->blendAlphaSf = GR_BLEND_ONE;
@@ -257,7 +269,7 @@ void grDisableAllEffects(void) {
 }
 
 void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy) {
-  GlideState* s = &gGlide.st;
+  GlideState* s = &gGlide.d.st;
   s->clipMinX = minx;
   s->clipMinY = miny;
   s->clipMaxX = maxx;
@@ -265,44 +277,62 @@ void grClipWindow(FxU32 minx, FxU32 miny, FxU32 maxx, FxU32 maxy) {
   glideDerive();
 }
 
-void grLfbConstantAlpha(GrAlpha_t alpha) { gGlide.st.lfbConstantAlpha = alpha; }
+void grLfbConstantAlpha(GrAlpha_t alpha) {
+  gGlide.d.st.lfbConstantAlpha = alpha;
+  glideStateChanged();
+}
 
 // ---- buffers ----
 
 void grBufferClear(GrColor_t color, GrAlpha_t alpha, FxU32 depth) {
-  const int x0 = gGlide.clipX0, x1 = gGlide.clipX1, y0 = gGlide.clipY0, y1 = gGlide.clipY1;
-  if (x0 >= x1 || y0 >= y1) return;
+  if (gGlide.d.clipX0 >= gGlide.d.clipX1 || gGlide.d.clipY0 >= gGlide.d.clipY1) return;
+  if (gGlide.lfbLocked) glideLfbKeepShadow();
+  if (!gGlide.resolved) glideDrawResolve();
+  const GlideClearCmd c = {glideColourToArgb(color), (FxU16)depth};
+  if (glideRecording()) glideRecordClear(&c);
+  else glideClearRun(&gGlide.d, &c, &kGlideAllRows);
+}
+
+void glideClearRun(const GlideDraw* d, const GlideClearCmd* c, const GlideRows* rows) {
+  const int x0 = d->clipX0, x1 = d->clipX1;
   const size_t bytes = (size_t)(x1 - x0) * sizeof(FxU16);
-  if (gGlide.st.colorMaskRgb) {
-    const FxU32 c = glideColourToArgb(color);
-    const FxU32 r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-    FxU16* back = glideBack();
-    // The dither repeats every four rows: fill four rows, copy them down.
-    for (int y = y0; y < y1; y++) {
-      FxU16* row = back + y * GLIDE_WIDTH;
-      if (y - y0 >= 4) {
-        memcpy(row + x0, row - 4 * GLIDE_WIDTH + x0, bytes);
-        continue;
-      }
-      FxU16 pat[4];
-      for (int i = 0; i < 4; i++) {
-        const int d = ((y & 3) << 2) | i;
-        pat[i] = !gGlide.ditherOff ? (FxU16)(gDitherR[d][r] | gDitherG[d][g] | gDitherB[d][b])
+  const FxU32 r = (c->argb >> 16) & 0xFF, g = (c->argb >> 8) & 0xFF, b = c->argb & 0xFF;
+  FxU16* back = d->colour;
+  const bool colour = d->st.colorMaskRgb != 0, depth = d->st.depthMask != 0;
+  glideForRows(rows, d->clipY0, d->clipY1 - 1, [&](int ya, int yb) {
+    for (int y = ya; y < yb; y++) {
+      if (colour) {
+        // The dither repeats every four rows: fill four rows, copy them down.
+        FxU16* row = back + y * GLIDE_WIDTH;
+        if (y - ya >= 4) {
+          memcpy(row + x0, row - 4 * GLIDE_WIDTH + x0, bytes);
+        } else {
+          FxU16 pat[4];
+          for (int i = 0; i < 4; i++) {
+            const int k = ((y & 3) << 2) | i;
+            pat[i] = !d->ditherOff ? (FxU16)(gDitherR[k][r] | gDitherG[k][g] | gDitherB[k][b])
                                    : (FxU16)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+          }
+          for (int x = x0; x < x1; x++) row[x] = pat[x & 3];
+        }
       }
-      for (int x = x0; x < x1; x++) row[x] = pat[x & 3];
+      if (depth) {
+        FxU16* drow = gGlide.depth + y * GLIDE_WIDTH;
+        if (y > ya) {
+          memcpy(drow + x0, drow - GLIDE_WIDTH + x0, bytes);
+        } else {
+          for (int x = x0; x < x1; x++) drow[x] = c->depth;
+        }
+      }
     }
-  }
-  if (gGlide.st.depthMask) {
-    const FxU16 d = (FxU16)depth;
-    FxU16* first = gGlide.depth + y0 * GLIDE_WIDTH;
-    for (int x = x0; x < x1; x++) first[x] = d;
-    for (int y = y0 + 1; y < y1; y++) memcpy(gGlide.depth + y * GLIDE_WIDTH + x0, first + x0, bytes);
-  }
+  });
 }
 
 void grBufferSwap(FxU32 swapInterval) {
+  if (gGlide.lfbLocked) glideLfbKeepShadow();
+  glideFlush();
   gGlide.front ^= 1;
+  glideStateChanged();
   if (gGlide.swapHook) gGlide.swapHook(gGlide.swapUser, swapInterval, gGlide.colour[gGlide.front]);
 }
 
@@ -313,13 +343,27 @@ void glideSetSwapHook(GlideSwapHook hook, void* user) {
   gGlide.swapUser = user;
 }
 
-void glideSetDither(FxBool on) { gGlide.ditherOff = on == 0; }
+void glideSetDither(FxBool on) {
+  glideFlush();
+  gGlide.d.ditherOff = on == 0;
+  glideStateChanged();
+}
 void glideSetNoBoard(FxBool none) { gGlide.noBoard = none != 0; }
-const FxU16* glideFrontBuffer(void) { return gGlide.colour[gGlide.front]; }
-const FxU16* glideBackBuffer(void) { return gGlide.colour[gGlide.front ^ 1]; }
-const FxU16* glideDepthBuffer(void) { return gGlide.depth; }
+const FxU16* glideFrontBuffer(void) {
+  glideFlush();
+  return gGlide.colour[gGlide.front];
+}
+const FxU16* glideBackBuffer(void) {
+  glideFlush();
+  return gGlide.colour[gGlide.front ^ 1];
+}
+const FxU16* glideDepthBuffer(void) {
+  glideFlush();
+  return gGlide.depth;
+}
 
 void glideReset(void) {
+  glideFlush();
   boardOpen();
   memset(gGlide.colour, 0, sizeof gGlide.colour);
   memset(gGlide.depth, 0, sizeof gGlide.depth);
@@ -334,6 +378,6 @@ void glideSetDrawHook(GlideDrawHook hook, void* user) {
 }
 
 void glideGetState(GlideState* out) {
-  if (out) *out = gGlide.st;
+  if (out) *out = gGlide.d.st;
 }
 

@@ -2,8 +2,8 @@
 // values derived from the state that the rasteriser reads on every pixel.
 #pragma once
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "glide.h"
 
@@ -18,8 +18,30 @@ struct GlideTexture {
   float sScale, tScale;  // texel units per unit of s and t (width / 256, height / 256)
 };
 
+struct GlideSpan;
+typedef void (*GlideSpanFn)(const GlideSpan* s);
+
+// What drawing reads of the state: the state as the calls set it, the values
+// derived from it, and what it resolves to (texture, span routine, target).
+// The device keeps the live one; every recorded command refers to a copy
+// taken when it was recorded, so that worker threads never read the live state.
+struct GlideDraw {
+  GlideState st;
+  FxU32 constantArgb;  // constant colour as 0xAARRGGBB
+  FxU32 chromaRgb;     // key colour as 0x00RRGGBB
+  int clipX0, clipY0, clipX1, clipY1;  // half-open, within the screen; empty when x0 >= x1
+  bool needTexture;    // some combine input reads the texture unit
+  bool ditherOff;      // the 4x4 dither is on unless the host turns it off
+  // Resolved before a primitive is drawn (glideDrawResolve).
+  const GlideTexture* tex;  // decoded source texture, never null once resolved
+  GlideSpanFn span;         // the span routine for this state
+  FxU16* colour;            // the back buffer
+};
+
 struct GlideDevice {
-  GlideState st;  // the state exactly as the calls set it
+  GlideDraw d;  // the live state
+  bool resolved;  // d.tex, d.span and d.colour follow d.st
+  FxU32 stateSerial;  // counts resolutions: a recorded copy of d is current while it holds
   GrColorFormat_t colorFormat;
   bool open;
 
@@ -43,18 +65,11 @@ struct GlideDevice {
   GrOriginLocation_t lfbOrigin;
   bool lfbPipeline;
 
-  bool ditherOff;  // the 4x4 dither is on unless the host turns it off
   bool noBoard;
   GlideSwapHook swapHook;
   void* swapUser;
   GlideDrawHook drawHook;
   void* drawUser;
-
-  // Derived from st (recomputed by glideDerive after each state call).
-  FxU32 constantArgb;  // constant colour as 0xAARRGGBB
-  FxU32 chromaRgb;     // key colour as 0x00RRGGBB
-  int clipX0, clipY0, clipX1, clipY1;  // half-open, within the screen; empty when x0 >= x1
-  bool needTexture;    // some combine input reads the texture unit
 };
 
 // The one board. Static storage: about 7 MiB.
@@ -62,8 +77,95 @@ extern GlideDevice gGlide;
 
 // Recomputes the derived values after a state change.
 void glideDerive(void);
+// Marks the resolved values stale (texture, span routine or target changed).
+inline void glideStateChanged(void) { gGlide.resolved = false; }
+// Resolves the live state's texture, span routine and target.
+void glideDrawResolve(void);
 
 inline FxU16* glideBack(void) { return gGlide.colour[gGlide.front ^ 1]; }
+
+// ---- Commands (stream.cpp) ----
+// With one thread every call draws at once. With more, drawing calls are
+// recorded and run at the next flush, tile by tile of 16 rows: each tile's
+// commands by one thread, in call order, so every pixel is what one thread
+// draws. The run functions draw the rows of every count-th tile from first.
+constexpr int kGlideTileShift = 4;
+struct GlideRows {
+  int first, count;  // this worker's first tile and the number of workers
+};
+extern const GlideRows kGlideAllRows;  // every row: the single-thread path
+
+// True when some owned row lies within lo..hi.
+inline bool glideRowsTouch(const GlideRows* r, int lo, int hi) {
+  if (r->count == 1) return lo <= hi;
+  int t = lo >> kGlideTileShift;
+  t += ((r->first - t) % r->count + r->count) % r->count;
+  return (t << kGlideTileShift) <= hi;
+}
+
+// Calls fn(y0, y1) for each run of owned rows within lo..hi (inclusive, y1 exclusive).
+template <typename Fn>
+inline void glideForRows(const GlideRows* r, int lo, int hi, Fn fn) {
+  if (lo > hi) return;
+  if (r->count == 1) {
+    fn(lo, hi + 1);
+    return;
+  }
+  int t = lo >> kGlideTileShift;
+  t += ((r->first - t) % r->count + r->count) % r->count;
+  for (; (t << kGlideTileShift) <= hi; t += r->count) {
+    const int a = t << kGlideTileShift, b = a + (1 << kGlideTileShift) - 1;
+    fn(a > lo ? a : lo, (b < hi ? b : hi) + 1);
+  }
+}
+
+struct GlideTriangleCmd {
+  int32_t X[3], Y[3];  // 12.4, in drawing order (clockwise on screen)
+  int rowLo, rowHi;    // rows covered, inside the clip window
+  float p[3][kParCount];
+  FxU8 varies;         // bit k: parameter k is registered in the layout
+};
+struct GlideLineCmd {
+  int32_t X[2], Y[2];
+  int rowLo, rowHi;  // rows it may cover
+  float p[2][kParCount];
+};
+struct GlideClearCmd {
+  FxU32 argb;
+  FxU16 depth;
+};
+struct GlideLfbCmd {
+  const FxU16* stage;   // rows of GLIDE_LFB_STRIDE
+  const FxU16* shadow;  // the sentinels the stage held at lock time, rows of GLIDE_WIDTH, or null
+  bool inPlace;         // no shadow: the sentinels are the pixels still in dst
+  FxU16 sentinel;       // no shadow and not in place: every pixel's sentinel
+  FxU16* dst;
+  bool flip, pipeline, aux;
+  GrLfbWriteMode_t writeMode;
+};
+// Keeps the locked buffer's pixels before a draw changes them, where they
+// are the lock's sentinels (lfb.cpp).
+void glideLfbKeepShadow(void);
+
+// The single-thread path draws with these at once; workers run them from the stream.
+void glideTriangleRun(const GlideDraw* d, const GlideTriangleCmd* t, const GlideRows* rows);
+void glideLineRun(const GlideDraw* d, const GlideLineCmd* l, const GlideRows* rows);
+void glideClearRun(const GlideDraw* d, const GlideClearCmd* c, const GlideRows* rows);
+void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows);
+
+// True when calls are recorded for workers (more than one thread).
+bool glideRecording(void);
+// Records a command against a copy of the live (resolved) state.
+void glideRecordTriangle(const GlideTriangleCmd* t);
+void glideRecordLine(const GlideLineCmd* l);
+void glideRecordClear(const GlideClearCmd* c);
+void glideRecordLfb(const GlideLfbCmd* l);
+// Runs every recorded command and waits for them: before anything reads or
+// replaces what they draw with (pixels, textures the stream refers to).
+void glideFlush(void);
+// Counts flushes: a decoded texture marked with the current count may be
+// referred to by the stream and must not be replaced before a flush.
+extern FxU32 gGlideFlushCount;
 
 // Pixel pipeline (pixel.cpp)
 extern FxU16 gDitherR[16][256];  // red already shifted into bits 15..11
@@ -82,17 +184,22 @@ struct GlideFragment {
   FxU32 texel;     // ARGB from the texture unit's sampler
   FxU32 depth;     // 16-bit depth value of this pixel
 };
-void glidePixelGeneral(int x, int y, const GlideFragment* f);
+void glidePixelGeneral(const GlideDraw* d, int x, int y, const GlideFragment* f);
 // The combine stage alone: the pixel's colour (0x00RRGGBB) and alpha; false
 // when the chroma key rejects it.
-bool glideCombine(const GlideFragment* f, FxU32* rgb, int* alpha);
+bool glideCombineWith(const GlideDraw* d, const GlideFragment* f, FxU32* rgb, int* alpha);
 // The blend and dither stage alone, used by the LFB pipeline: src is 0x00RRGGBB, alpha 0..255.
-FxU16 glideBlendDither(int x, int y, FxU32 srcRgb, int srcAlpha, FxU16 dst);
+FxU16 glideBlendDitherWith(const GlideDraw* d, int x, int y, FxU32 srcRgb, int srcAlpha, FxU16 dst);
+// The same under the live state (tests).
+inline bool glideCombine(const GlideFragment* f, FxU32* rgb, int* alpha) { return glideCombineWith(&gGlide.d, f, rgb, alpha); }
+inline FxU16 glideBlendDither(int x, int y, FxU32 srcRgb, int srcAlpha, FxU16 dst) {
+  return glideBlendDitherWith(&gGlide.d, x, y, srcRgb, srcAlpha, dst);
+}
 
 // Textures (texture.cpp)
 const GlideTexture* glideTextureCurrent(void);  // decoded source texture, never null
-FxU32 glideSampleGeneral(const GlideTexture* t, float s, float t_);  // s, t in 0..256 units
-FxU32 glideTexUnitCombine(FxU32 texel);  // the texture unit's own combine
+FxU32 glideSampleGeneral(const GlideState* st, const GlideTexture* t, float s, float t_);  // s, t in 0..256 units
+FxU32 glideTexUnitCombine(const GlideState* st, FxU32 texel);  // the texture unit's own combine
 void glideTexturesReset(void);
 
 // Rasteriser (raster.cpp)
@@ -102,8 +209,13 @@ void glideRasterReset(void);
 // of oow below 1.0) and 12 bits of inverted mantissa. It grows as oow shrinks;
 // oow >= 1 saturates to 0, oow below 2^-16 (and zero, negative or NaN) to 0xFFFF.
 // Branch-free so that span loops over it vectorise.
+inline FxU32 glideFloatBits(float f) {
+  FxU32 u;
+  memcpy(&u, &f, sizeof u);
+  return u;
+}
 inline FxU16 glideDepthFromOow(float oow) {
-  const FxU32 bits = std::bit_cast<FxU32>(oow);
+  const FxU32 bits = glideFloatBits(oow);
   const int e = (int)((bits >> 23) & 0xFF);
   const int lead = 127 - e;  // 1 for [0.5, 1)
   int v = lead * 4096 - (int)((bits >> 11) & 0xFFF);

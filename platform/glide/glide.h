@@ -346,6 +346,15 @@ const FxU16* glideBackBuffer(void);
 const FxU16* glideDepthBuffer(void);
 void glideReset(void);  // back to the state of a freshly opened board (tests)
 
+// Threads that draw, the caller's included (1 to kGlideMaxThreads; 0 or less
+// chooses glideDefaultThreads). With 1 the calls draw as they are made and no
+// thread is started; with more they are recorded and drawn by all of them at
+// the next swap or read of the buffers. Every frame is the same either way.
+#define kGlideMaxThreads 64
+void glideSetThreads(int n);
+int glideThreads(void);
+int glideDefaultThreads(void);  // the processor's threads, up to where more stop helping
+
 // Draw recorder for tests: called for every grDrawTriangle (count 3) and
 // grDrawLine (count 2) with the caller's vertex pointers, before rasterising.
 typedef void (*GlideDrawHook)(void* user, int count, const void* const* vertices);

@@ -2,29 +2,48 @@
 // caller writes through a raw pointer, applied to the colour buffer on unlock.
 //
 // How the device finds the written pixels: at lock time every visible pixel of
-// the staging buffer is filled with a sentinel and the same value is kept in a
-// shadow copy; at unlock a pixel that differs from its shadow was written. A
-// pixel written with exactly its sentinel value cannot be seen, so the
-// sentinel is chosen, pixel by pixel and for the state in force, as a value
-// whose write would change nothing:
+// the staging buffer is filled with a sentinel, and at unlock a pixel that
+// differs from its sentinel was written. A pixel written with exactly its
+// sentinel cannot be seen, so the sentinel is chosen, pixel by pixel and for
+// the state in force, as a value whose write would change nothing:
 //   - pipeline off: the pixel already in the buffer (storing it again is a no-op);
-//   - pipeline on, chroma key on with a key that a 565 pixel can hold: the key
+//   - pipeline on, chroma key on with a key the write mode can hold: the key
 //     (a keyed pixel is never written, whatever the blend);
-//   - pipeline on, blend weights that sum to one whenever source equals
-//     destination (blending off ONE/ZERO, translucency SRC_ALPHA/ONE_MINUS_SRC_ALPHA,
-//     ZERO/ONE): the pixel already in the buffer;
-//   - pipeline on, destination factor ONE (additive ONE/ONE): black, which adds nothing;
-//   - pipeline on, multiply ZERO/SRC_COLOR: white, which scales by one.
+//   - pipeline on, any other state: for each component of the pixel in the
+//     buffer, a component value that the blend and the dither turn back into
+//     that component at every position of the dither matrix. The search runs
+//     over every value of every component once per state (planFor), and
+//     takes the pixel itself, black or white when one of them serves (blending
+//     off, translucency and ZERO/ONE keep the pixel; ONE/ONE and
+//     ZERO/ONE_MINUS_SRC_COLOR take black; ZERO/SRC_COLOR and DST_COLOR/ZERO
+//     take white), else whatever value serves each component.
 // Each of these is exact: a caller's write that the device cannot see is one
-// that would have left the pixel as it was. The limits: under any other blend
-// (for example ONE/SRC_ALPHA with an LFB alpha below 255) the fallback sentinel
-// is the pixel already in the buffer, and a write of exactly that value is
-// missed; in the 555 and 1555 write modes the sentinel is the 565 pixel
-// narrowed, so a write of it is missed too. Pixels outside columns 0..639 are
-// never applied. The sentinel follows the state at lock time and the writes
-// the state at unlock time; a caller that changes blending or the key in
-// between can have a write of the sentinel missed. The show writes only 565,
-// only under the exact states, and changes no state while it holds a lock.
+// that would have left the pixel as it was.
+// The states that stay inexact: those where no value, per component, leaves
+// every pixel as it was (the sentinel is then the pixel in the buffer, and a
+// write of exactly it is missed). With the 565 mode, no key, and a the LFB
+// constant alpha:
+//   - the destination weighs less than one and no source makes up the rest
+//     for every pixel: ZERO/ZERO, ZERO/ONE_MINUS_DST_ALPHA, ZERO/SRC_ALPHA and
+//     SRC_ALPHA/ZERO (a < 255), ZERO/ONE_MINUS_SRC_ALPHA and ONE_MINUS_SRC_ALPHA/ZERO
+//     (a > 0), DST_COLOR/ONE_MINUS_SRC_ALPHA and DST_COLOR/SRC_ALPHA (a between),
+//     and ONE_MINUS_DST_COLOR, ONE_MINUS_DST_ALPHA or ALPHA_SATURATE over
+//     ZERO or ONE_MINUS_DST_ALPHA;
+//   - the destination weight follows the source (SRC_COLOR, PREFOG_COLOR) and
+//     the source weighs something whatever it is, so every source moves some
+//     pixel: ONE, DST_ALPHA, DST_COLOR, SRC_ALPHA (a > 0) over SRC_COLOR or
+//     PREFOG_COLOR, and ONE_MINUS_DST_COLOR or ONE_MINUS_SRC_ALPHA over them (a < 255);
+//   - the two weights sum past one whatever the source: ONE or DST_ALPHA over
+//     SRC_ALPHA or ONE_MINUS_SRC_ALPHA, SRC_ALPHA/SRC_ALPHA (a < 255),
+//     ONE_MINUS_SRC_ALPHA/ONE_MINUS_SRC_ALPHA (a = 255), and the other pairs of
+//     alpha weights that miss one for some a.
+// In the 555 and 1555 modes the pixel-keeping states are inexact too: a write
+// cannot hold a green value with its lowest bit set.
+// Pixels outside columns 0..639 are never applied. The sentinel follows the
+// state at lock time and the writes the state at unlock time; a caller that
+// changes blending or the key in between can have a write of the sentinel
+// missed. The show writes only 565, only under exact states, and changes no
+// state while it holds a lock.
 #include <cstring>
 
 #include "device.h"
@@ -35,28 +54,34 @@
 
 namespace {
 
-FxU16 gStage[GLIDE_LFB_STRIDE * GLIDE_HEIGHT];   // what the caller writes, rows of 1024
-FxU16 gShadow[GLIDE_WIDTH * GLIDE_HEIGHT];       // the sentinels put there at lock time
+FxU16 gStage[GLIDE_LFB_STRIDE * GLIDE_HEIGHT];  // what the caller writes, rows of 1024
+FxU16 gShadow[GLIDE_WIDTH * GLIDE_HEIGHT];      // the sentinels put there at lock time, when kept
 
-enum SentinelKind { kSentinelDst, kSentinelKey, kSentinelBlack, kSentinelWhite };
+// How the sentinel of each pixel follows from the pixel in the buffer.
+enum SentinelKind {
+  kSentinelDst,    // the pixel itself (565, or the depth buffer): compared with the buffer in place
+  kSentinelConst,  // one value for every pixel
+  kSentinelMap,    // per component, from a table
+  kSentinelNarrow  // the pixel narrowed to the 555 or 1555 write mode, kept in the shadow
+};
 
-SentinelKind chooseSentinel(FxU16* key565) {
-  const GlideState* s = &gGlide.st;
-  if (!gGlide.lfbPipeline) return kSentinelDst;
-  if (s->chromakeyMode) {
-    const FxU32 k = gGlide.chromaRgb;
-    const FxU16 p = (FxU16)(((k >> 19) & 31) << 11 | ((k >> 10) & 63) << 5 | ((k >> 3) & 31));
-    const FxU32 back = (FxU32)gExpand5[p >> 11] << 16 | (FxU32)gExpand6[(p >> 5) & 63] << 8 | gExpand5[p & 31];
-    if (back == k) {
-      *key565 = p;
-      return kSentinelKey;
-    }
-  }
-  const int sf = s->blendRgbSf, df = s->blendRgbDf;
-  if (df == GR_BLEND_ONE) return kSentinelBlack;  // 0 times any source weight adds nothing
-  if (sf == GR_BLEND_ZERO && df == GR_BLEND_SRC_COLOR) return kSentinelWhite;
-  return kSentinelDst;
-}
+// The sentinel choice for one state, kept while the state stays the same.
+struct SentinelPlan {
+  bool valid;
+  // the state it was made for
+  int sf, df, alpha, writeMode;
+  bool ditherOff;
+  SentinelKind kind;
+  FxU16 value;           // kSentinelConst
+  FxU16 mapR[32], mapG[64], mapB[32];  // kSentinelMap: write-mode fields, already in place
+};
+SentinelPlan gPlan;  // the last state's plan
+
+// The lock in force: its sentinel, and whether the buffer's pixels at lock
+// time have been kept in the shadow (they must be before anything draws).
+SentinelKind gLockKind;
+FxU16 gLockValue;
+bool gShadowKept;
 
 FxU16* targetBuffer(GrBuffer_t buffer) {
   if (buffer == GR_BUFFER_FRONTBUFFER) return gGlide.colour[gGlide.front];
@@ -64,31 +89,121 @@ FxU16* targetBuffer(GrBuffer_t buffer) {
   return glideBack();
 }
 
+inline bool mode555(int writeMode) {
+  return writeMode == GR_LFBWRITEMODE_555 || writeMode == GR_LFBWRITEMODE_1555;
+}
+
 // The pixel as 0x00RRGGBB and its own alpha (-1 when the write mode has none).
-void decodeWrite(FxU16 v, FxU32* rgb, int* alpha) {
-  switch (gGlide.lfbWriteMode) {
-    case GR_LFBWRITEMODE_555:
-    case GR_LFBWRITEMODE_1555:
-      *rgb = (FxU32)gExpand5[(v >> 10) & 31] << 16 | (FxU32)gExpand5[(v >> 5) & 31] << 8 | gExpand5[v & 31];
-      *alpha = gGlide.lfbWriteMode == GR_LFBWRITEMODE_1555 ? (v & 0x8000 ? 255 : 0) : -1;
-      break;
-    default:
-      *rgb = (FxU32)gExpand5[v >> 11] << 16 | (FxU32)gExpand6[(v >> 5) & 63] << 8 | gExpand5[v & 31];
-      *alpha = -1;
-      break;
+void decodeWrite(int writeMode, FxU16 v, FxU32* rgb, int* alpha) {
+  if (mode555(writeMode)) {
+    *rgb = (FxU32)gExpand5[(v >> 10) & 31] << 16 | (FxU32)gExpand5[(v >> 5) & 31] << 8 | gExpand5[v & 31];
+    *alpha = writeMode == GR_LFBWRITEMODE_1555 ? (v & 0x8000 ? 255 : 0) : -1;
+  } else {
+    *rgb = (FxU32)gExpand5[v >> 11] << 16 | (FxU32)gExpand6[(v >> 5) & 63] << 8 | gExpand5[v & 31];
+    *alpha = -1;
   }
 }
 
-FxU16 to565(FxU16 v) {
-  if (gGlide.lfbWriteMode == GR_LFBWRITEMODE_555 || gGlide.lfbWriteMode == GR_LFBWRITEMODE_1555)
-    return (FxU16)((v & 0x7C00) << 1 | (v & 0x03E0) << 1 | (v & 0x03E0) >> 4 | (v & 31));
+FxU16 to565(int writeMode, FxU16 v) {
+  if (mode555(writeMode)) return (FxU16)((v & 0x7C00) << 1 | (v & 0x03E0) << 1 | (v & 0x03E0) >> 4 | (v & 31));
   return v;
 }
 
-FxU16 narrow(FxU16 p565) {
-  if (gGlide.lfbWriteMode == GR_LFBWRITEMODE_555 || gGlide.lfbWriteMode == GR_LFBWRITEMODE_1555)
-    return (FxU16)((p565 >> 1) & 0x7FE0) | (p565 & 31) | (gGlide.lfbWriteMode == GR_LFBWRITEMODE_1555 ? 0x8000 : 0);
+FxU16 narrow(int writeMode, FxU16 p565) {
+  if (mode555(writeMode))
+    return (FxU16)((p565 >> 1) & 0x7FE0) | (p565 & 31) | (writeMode == GR_LFBWRITEMODE_1555 ? 0x8000 : 0);
   return p565;
+}
+
+// True when writing v (in the write mode) over every pixel whose components
+// are those of test pixels leaves them as they were, at every dither position.
+// The components go through the blend independently of each other, so a
+// pixel with one component of each width at a time covers all of them.
+bool keepsPixel(const GlideDraw* d, int writeMode, FxU16 v, FxU16 dst) {
+  FxU32 rgb;
+  int alpha;
+  decodeWrite(writeMode, v, &rgb, &alpha);
+  if (alpha < 0) alpha = d->st.lfbConstantAlpha;
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++)
+      if (glideBlendDitherWith(d, x, y, rgb, alpha, dst) != dst) return false;
+  return true;
+}
+
+// A pixel whose components run through every 6-bit value and, halved,
+// every 5-bit one: 64 of them test each value of each component.
+FxU16 grey565(int v6) { return (FxU16)((v6 >> 1) << 11 | v6 << 5 | (v6 >> 1)); }
+
+void planFor(const GlideDraw* d, int writeMode, SentinelPlan* p) {
+  p->valid = true;
+  p->sf = d->st.blendRgbSf;
+  p->df = d->st.blendRgbDf;
+  p->alpha = d->st.lfbConstantAlpha;
+  p->writeMode = writeMode;
+  p->ditherOff = d->ditherOff;
+  // The pixel itself, black, white: the first that serves every pixel.
+  bool self = true, black = true, white = true;
+  for (int v6 = 0; v6 < 64; v6++) {
+    const FxU16 dst = grey565(v6);
+    self = self && keepsPixel(d, writeMode, narrow(writeMode, dst), dst);
+    black = black && keepsPixel(d, writeMode, narrow(writeMode, 0), dst);
+    white = white && keepsPixel(d, writeMode, narrow(writeMode, 0xFFFF), dst);
+  }
+  if (self) {
+    p->kind = mode555(writeMode) ? kSentinelNarrow : kSentinelDst;
+    return;
+  }
+  if (black || white) {
+    p->kind = kSentinelConst;
+    p->value = narrow(writeMode, black ? 0 : 0xFFFF);
+    return;
+  }
+  // Component by component: for each value in the buffer, any source value
+  // that leaves it. The test pixel holds the component alone, the other two
+  // at 0 in source and destination, which every blend keeps at 0.
+  const bool narrowGreen = mode555(writeMode);  // green has 5 bits in the write mode
+  const FxU16 alphaBit = writeMode == GR_LFBWRITEMODE_1555 ? 0x8000 : 0;
+  bool found = true;
+  for (int comp = 0; comp < 3 && found; comp++) {
+    const int nd = comp == 1 ? 64 : 32, ns = comp == 1 && !narrowGreen ? 64 : 32;
+    const int dshift = comp == 0 ? 11 : comp == 1 ? 5 : 0;
+    const int wshift = narrowGreen ? (comp == 0 ? 10 : comp == 1 ? 5 : 0) : dshift;
+    FxU16* map = comp == 0 ? p->mapR : comp == 1 ? p->mapG : p->mapB;
+    for (int dv = 0; dv < nd && found; dv++) {
+      const FxU16 dst = (FxU16)(dv << dshift);
+      found = false;
+      for (int sv = 0; sv < ns && !found; sv++) {
+        const FxU16 w = (FxU16)(sv << wshift);
+        if (keepsPixel(d, writeMode, (FxU16)(w | alphaBit), dst)) {
+          found = true;
+          map[dv] = w;
+        }
+      }
+    }
+  }
+  p->kind = found ? kSentinelMap : (mode555(writeMode) ? kSentinelNarrow : kSentinelDst);
+}
+
+// The sentinel for the lock, under the state at lock time.
+SentinelKind chooseSentinel(const GlideDraw* d, int writeMode, bool pipeline, FxU16* value) {
+  if (!pipeline) return mode555(writeMode) ? kSentinelNarrow : kSentinelDst;
+  if (d->st.chromakeyMode) {
+    const FxU32 k = d->chromaRgb;
+    const FxU16 p = (FxU16)(((k >> 19) & 31) << 11 | ((k >> 10) & 63) << 5 | ((k >> 3) & 31));
+    FxU32 back;
+    int alpha;
+    decodeWrite(writeMode, narrow(writeMode, p), &back, &alpha);
+    if (back == k) {
+      *value = narrow(writeMode, p);
+      return kSentinelConst;
+    }
+  }
+  SentinelPlan* p = &gPlan;
+  if (!p->valid || p->sf != d->st.blendRgbSf || p->df != d->st.blendRgbDf || p->alpha != d->st.lfbConstantAlpha ||
+      p->writeMode != writeMode || p->ditherOff != d->ditherOff)
+    planFor(d, writeMode, p);
+  *value = p->value;
+  return p->kind;
 }
 
 #if defined(__SSE2__)
@@ -120,7 +235,45 @@ inline __m128i lfbDither6(__m128i v, __m128i d) {
 }
 #endif
 
+
+// The sentinel row sy of the stage as it was at lock time, into out.
+void sentinelRow(const FxU16* row, FxU16* out) {
+  switch (gLockKind) {
+    case kSentinelConst:
+      for (int x = 0; x < GLIDE_WIDTH; x++) out[x] = gLockValue;
+      break;
+    case kSentinelMap: {
+      const FxU16 alphaBit = gGlide.lfbWriteMode == GR_LFBWRITEMODE_1555 ? 0x8000 : 0;
+      for (int x = 0; x < GLIDE_WIDTH; x++) {
+        const FxU16 v = row[x];
+        out[x] = (FxU16)(gPlan.mapR[v >> 11] | gPlan.mapG[(v >> 5) & 63] | gPlan.mapB[v & 31] | alphaBit);
+      }
+      break;
+    }
+    case kSentinelNarrow:
+      for (int x = 0; x < GLIDE_WIDTH; x++) out[x] = narrow(gGlide.lfbWriteMode, row[x]);
+      break;
+    default:
+      memcpy(out, row, GLIDE_WIDTH * 2);
+      break;
+  }
+}
+
 }  // namespace
+
+void glideLfbKeepShadow(void) {
+  if (!gGlide.lfbLocked || gShadowKept || gGlide.lfbType == GR_LFB_READ_ONLY) return;
+  if (gLockKind == kSentinelDst) {
+    // Nothing recorded since the lock has touched the buffer yet: it still
+    // holds the sentinels.
+    glideFlush();
+    const FxU16* src = targetBuffer(gGlide.lfbBuffer);
+    const bool flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      memcpy(gShadow + y * GLIDE_WIDTH, src + (flip ? GLIDE_HEIGHT - 1 - y : y) * GLIDE_WIDTH, GLIDE_WIDTH * 2);
+  }
+  gShadowKept = true;
+}
 
 FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, GrOriginLocation_t origin,
                  FxBool pixelPipeline, GrLfbInfo_t* info) {
@@ -138,6 +291,9 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
     info->origin = gGlide.lfbOrigin;
     return FXTRUE;
   }
+  // The stage is about to be refilled and the buffer read: everything
+  // recorded before must be drawn.
+  glideFlush();
   gGlide.lfbLocked = true;
   gGlide.lfbType = type;
   gGlide.lfbBuffer = buffer;
@@ -151,24 +307,23 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
     for (int y = 0; y < GLIDE_HEIGHT; y++)
       memcpy(gStage + y * GLIDE_LFB_STRIDE, src + (flip ? GLIDE_HEIGHT - 1 - y : y) * GLIDE_WIDTH, GLIDE_WIDTH * 2);
   } else {
-    FxU16 key = 0;
-    const SentinelKind kind = buffer == GR_BUFFER_AUXBUFFER ? kSentinelDst : chooseSentinel(&key);
+    gLockValue = 0;
+    gLockKind = buffer == GR_BUFFER_AUXBUFFER ? kSentinelDst
+                                              : chooseSentinel(&gGlide.d, writeMode, gGlide.lfbPipeline, &gLockValue);
+    // The shadow is kept only where the stage cannot be compared with
+    // something else: a constant, or the buffer in place (until a draw would
+    // change it; glideLfbKeepShadow).
+    gShadowKept = gLockKind == kSentinelConst;
     for (int y = 0; y < GLIDE_HEIGHT; y++) {
-      FxU16* sh = gShadow + y * GLIDE_WIDTH;
       const FxU16* row = src + (flip ? GLIDE_HEIGHT - 1 - y : y) * GLIDE_WIDTH;
-      switch (kind) {
-        case kSentinelKey: for (int x = 0; x < GLIDE_WIDTH; x++) sh[x] = narrow(key); break;
-        case kSentinelBlack: for (int x = 0; x < GLIDE_WIDTH; x++) sh[x] = narrow(0); break;
-        case kSentinelWhite: for (int x = 0; x < GLIDE_WIDTH; x++) sh[x] = narrow(0xFFFF); break;
-        default:
-          if (buffer == GR_BUFFER_AUXBUFFER || writeMode == GR_LFBWRITEMODE_565) {
-            memcpy(sh, row, GLIDE_WIDTH * 2);
-          } else {
-            for (int x = 0; x < GLIDE_WIDTH; x++) sh[x] = narrow(row[x]);
-          }
-          break;
+      FxU16* st = gStage + y * GLIDE_LFB_STRIDE;
+      if (gLockKind == kSentinelMap || gLockKind == kSentinelNarrow) {
+        sentinelRow(row, gShadow + y * GLIDE_WIDTH);
+        memcpy(st, gShadow + y * GLIDE_WIDTH, GLIDE_WIDTH * 2);
+        gShadowKept = true;
+      } else {
+        sentinelRow(row, st);
       }
-      memcpy(gStage + y * GLIDE_LFB_STRIDE, sh, GLIDE_WIDTH * 2);
     }
   }
   info->size = (int)sizeof(GrLfbInfo_t);
@@ -183,43 +338,68 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
   if (!gGlide.lfbLocked) return FXFALSE;
   gGlide.lfbLocked = false;
   if (gGlide.lfbType == GR_LFB_READ_ONLY) return FXTRUE;
-  FxU16* dst = targetBuffer(gGlide.lfbBuffer);
-  const bool flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
-  const GlideState* s = &gGlide.st;
+  GlideLfbCmd l;
+  l.stage = gStage;
+  l.dst = targetBuffer(gGlide.lfbBuffer);
+  // The buffer in place holds the sentinels unless something drew since the lock.
+  l.shadow = gLockKind == kSentinelConst ? nullptr : gShadowKept ? gShadow : nullptr;
+  l.inPlace = gLockKind != kSentinelConst && !gShadowKept;
+  l.sentinel = gLockValue;
+  l.flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
+  l.pipeline = gGlide.lfbPipeline;
+  l.aux = gGlide.lfbBuffer == GR_BUFFER_AUXBUFFER;
+  l.writeMode = gGlide.lfbWriteMode;
+  if (!gGlide.resolved) glideDrawResolve();
+  if (glideRecording()) glideRecordLfb(&l);
+  else glideLfbRun(&gGlide.d, &l, &kGlideAllRows);
+  return FXTRUE;
+}
+
+void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows) {
+  FxU16* dst = l->dst;
+  const GlideState* s = &d->st;
   int x0 = 0, x1 = GLIDE_WIDTH, y0 = 0, y1 = GLIDE_HEIGHT;
-  if (gGlide.lfbPipeline) {
-    x0 = gGlide.clipX0;
-    x1 = gGlide.clipX1;
-    y0 = gGlide.clipY0;
-    y1 = gGlide.clipY1;
-    if (!s->colorMaskRgb) return FXTRUE;
+  if (l->pipeline) {
+    x0 = d->clipX0;
+    x1 = d->clipX1;
+    y0 = d->clipY0;
+    y1 = d->clipY1;
+    if (!s->colorMaskRgb) return;
   }
   // The states the show writes pictures under get a loop of their own; it
   // computes what glideBlendDither computes for them.
   enum { kGeneral, kOff, kTranslucent, kAdditive } mode = kGeneral;
-  if (gGlide.lfbPipeline && gGlide.lfbWriteMode == GR_LFBWRITEMODE_565) {
+  if (!l->pipeline && !mode555(l->writeMode)) {
+    mode = kOff;  // stored as written
+  } else if (l->pipeline && l->writeMode == GR_LFBWRITEMODE_565) {
     if (s->blendRgbSf == GR_BLEND_ONE && s->blendRgbDf == GR_BLEND_ZERO) mode = kOff;
     else if (s->blendRgbSf == GR_BLEND_SRC_ALPHA && s->blendRgbDf == GR_BLEND_ONE_MINUS_SRC_ALPHA) mode = kTranslucent;
     else if (s->blendRgbSf == GR_BLEND_ONE && s->blendRgbDf == GR_BLEND_ONE) mode = kAdditive;
   }
   // Locals, not the device's fields: the stores into the colour buffer could
   // otherwise alias them and force a reload on every pixel.
-  const bool keyed = s->chromakeyMode != 0;
-  const FxU32 key = gGlide.chromaRgb;
-  const bool noDither = gGlide.ditherOff;
+  const bool keyed = l->pipeline && s->chromakeyMode != 0;
+  const FxU32 key = d->chromaRgb;
+  const bool noDither = d->ditherOff;
   const int a = s->lfbConstantAlpha, wa = a + 1, wd = 256 - a;
-  for (int sy = 0; sy < GLIDE_HEIGHT; sy++) {
-    const int y = flip ? GLIDE_HEIGHT - 1 - sy : sy;  // screen row
-    if (y < y0 || y >= y1) continue;
-    const FxU16* st = gStage + sy * GLIDE_LFB_STRIDE;
-    const FxU16* sh = gShadow + sy * GLIDE_WIDTH;
+  const bool constant = l->shadow == nullptr && !l->inPlace;
+  glideForRows(rows, y0, y1 - 1, [&](int ya, int yb) {
+  for (int y = ya; y < yb; y++) {
+    const int sy = l->flip ? GLIDE_HEIGHT - 1 - y : y;  // stage row
+    const FxU16* st = l->stage + sy * GLIDE_LFB_STRIDE;
     FxU16* row = dst + y * GLIDE_WIDTH;
+    // The sentinels of this row: in the shadow, in the buffer itself, or one value.
+    const FxU16* sh = l->inPlace ? row : l->shadow ? l->shadow + sy * GLIDE_WIDTH : nullptr;
+    const FxU16 sv = l->sentinel;
     if (mode == kOff && !keyed) {
       // A 565 pixel widened and narrowed again (dithered or not) is itself:
       // with blending off the written pixels are stored as they are.
-      for (int x = x0; x < x1; x++) {
-        const FxU16 v = st[x];
-        row[x] = v != sh[x] ? v : row[x];
+      if (l->inPlace) {
+        memcpy(row + x0, st + x0, (size_t)(x1 - x0) * 2);  // an unwritten pixel is the buffer's own
+      } else if (constant) {
+        for (int x = x0; x < x1; x++) row[x] = st[x] != sv ? st[x] : row[x];
+      } else {
+        for (int x = x0; x < x1; x++) row[x] = st[x] != sh[x] ? st[x] : row[x];
       }
       continue;
     }
@@ -233,10 +413,11 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
       const __m128i kr = _mm_set1_epi16((short)((key >> 16) & 0xFF)), kg = _mm_set1_epi16((short)((key >> 8) & 0xFF)),
                     kb = _mm_set1_epi16((short)(key & 0xFF));
       const __m128i vwa = _mm_set1_epi16((short)wa), vwd = _mm_set1_epi16((short)wd);
+      const __m128i vsent = _mm_set1_epi16((short)sv);
       for (; x + 8 <= x1; x += 8) {
         const __m128i v = _mm_loadu_si128((const __m128i*)(st + x));
-        __m128i write = _mm_xor_si128(_mm_cmpeq_epi16(v, _mm_loadu_si128((const __m128i*)(sh + x))),
-                                      _mm_set1_epi16(-1));
+        const __m128i was = sh ? _mm_loadu_si128((const __m128i*)(sh + x)) : vsent;
+        __m128i write = _mm_xor_si128(_mm_cmpeq_epi16(v, was), _mm_set1_epi16(-1));
         if (_mm_movemask_epi8(write) == 0) continue;
         const __m128i old = _mm_loadu_si128((const __m128i*)(row + x));
         __m128i c[3] = {lfbWiden5(_mm_srli_epi16(v, 11)), lfbWiden6(_mm_and_si128(_mm_srli_epi16(v, 5), m6)),
@@ -247,12 +428,12 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
           write = _mm_andnot_si128(same, write);
         }
         if (mode != kOff) {
-          const __m128i d[3] = {lfbWiden5(_mm_srli_epi16(old, 11)), lfbWiden6(_mm_and_si128(_mm_srli_epi16(old, 5), m6)),
-                                lfbWiden5(_mm_and_si128(old, m5))};
+          const __m128i dd[3] = {lfbWiden5(_mm_srli_epi16(old, 11)), lfbWiden6(_mm_and_si128(_mm_srli_epi16(old, 5), m6)),
+                                 lfbWiden5(_mm_and_si128(old, m5))};
           for (int k = 0; k < 3; k++) {
             c[k] = mode == kTranslucent
-                       ? _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(c[k], vwa), _mm_mullo_epi16(d[k], vwd)), 8)
-                       : _mm_min_epi16(_mm_add_epi16(c[k], d[k]), top);
+                       ? _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(c[k], vwa), _mm_mullo_epi16(dd[k], vwd)), 8)
+                       : _mm_min_epi16(_mm_add_epi16(c[k], dd[k]), top);
           }
         }
         __m128i out;
@@ -270,12 +451,12 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
 #endif
       for (; x < x1; x++) {
         const FxU16 v = st[x];
-        if (v == sh[x]) continue;
+        if (v == (sh ? sh[x] : sv)) continue;
         int r = gExpand5[v >> 11], g = gExpand6[(v >> 5) & 63], b = gExpand5[v & 31];
         if (keyed && ((FxU32)r << 16 | (FxU32)g << 8 | (FxU32)b) == key) continue;
         if (mode != kOff) {
-          const FxU16 d = row[x];
-          const int dr = gExpand5[d >> 11], dg = gExpand6[(d >> 5) & 63], db = gExpand5[d & 31];
+          const FxU16 dp = row[x];
+          const int dr = gExpand5[dp >> 11], dg = gExpand6[(dp >> 5) & 63], db = gExpand5[dp & 31];
           if (mode == kTranslucent) {
             r = (r * wa + dr * wd) >> 8;
             g = (g * wa + dg * wd) >> 8;
@@ -289,25 +470,25 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
         if (noDither) {
           row[x] = (FxU16)((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
         } else {
-          const int d = base | (x & 3);
-          row[x] = (FxU16)(gDitherR[d][r] | gDitherG[d][g] | gDitherB[d][b]);
+          const int k = base | (x & 3);
+          row[x] = (FxU16)(gDitherR[k][r] | gDitherG[k][g] | gDitherB[k][b]);
         }
       }
       continue;
     }
     for (int x = x0; x < x1; x++) {
       const FxU16 v = st[x];
-      if (v == sh[x]) continue;
-      if (!gGlide.lfbPipeline) {
-        row[x] = gGlide.lfbBuffer == GR_BUFFER_AUXBUFFER ? v : to565(v);
+      if (v == (sh ? sh[x] : sv)) continue;
+      if (!l->pipeline) {
+        row[x] = l->aux ? v : to565(l->writeMode, v);
         continue;
       }
       FxU32 rgb;
       int alpha;
-      decodeWrite(v, &rgb, &alpha);
-      if (s->chromakeyMode && rgb == gGlide.chromaRgb) continue;
-      row[x] = glideBlendDither(x, y, rgb, alpha >= 0 ? alpha : s->lfbConstantAlpha, row[x]);
+      decodeWrite(l->writeMode, v, &rgb, &alpha);
+      if (s->chromakeyMode && rgb == d->chromaRgb) continue;
+      row[x] = glideBlendDitherWith(d, x, y, rgb, alpha >= 0 ? alpha : s->lfbConstantAlpha, row[x]);
     }
   }
-  return FXTRUE;
+  });
 }

@@ -130,8 +130,8 @@ inline int blendWeight(int factor, bool isSource, int i, const Rgba& src, const 
 }  // namespace
 
 // The board keeps no alpha plane beside the depth buffer: destination alpha reads as 255.
-FxU16 glideBlendDither(int x, int y, FxU32 srcRgb, int srcAlpha, FxU16 dstPixel) {
-  const GlideState* s = &gGlide.st;
+FxU16 glideBlendDitherWith(const GlideDraw* dr, int x, int y, FxU32 srcRgb, int srcAlpha, FxU16 dstPixel) {
+  const GlideState* s = &dr->st;
   Rgba src = unpack(srcRgb);
   src.c[3] = srcAlpha;
   int out[3];
@@ -147,16 +147,16 @@ FxU16 glideBlendDither(int x, int y, FxU32 srcRgb, int srcAlpha, FxU16 dstPixel)
       out[i] = clamp255((src.c[i] * ws + dst.c[i] * wd) >> 8);
     }
   }
-  if (gGlide.ditherOff) return (FxU16)((out[0] >> 3) << 11 | (out[1] >> 2) << 5 | out[2] >> 3);
+  if (dr->ditherOff) return (FxU16)((out[0] >> 3) << 11 | (out[1] >> 2) << 5 | out[2] >> 3);
   const int d = (y & 3) << 2 | (x & 3);
   return (FxU16)(gDitherR[d][out[0]] | gDitherG[d][out[1]] | gDitherB[d][out[2]]);
 }
 
-bool glideCombine(const GlideFragment* f, FxU32* rgbOut, int* alphaOut) {
-  const GlideState* s = &gGlide.st;
+bool glideCombineWith(const GlideDraw* d, const GlideFragment* f, FxU32* rgbOut, int* alphaOut) {
+  const GlideState* s = &d->st;
   const Rgba iter{{f->r, f->g, f->b, f->a}};
-  const Rgba cons = unpack(gGlide.constantArgb);
-  const Rgba tex = unpack(glideTexUnitCombine(f->texel));
+  const Rgba cons = unpack(d->constantArgb);
+  const Rgba tex = unpack(glideTexUnitCombine(s, f->texel));
 
   // Colour combine sources
   const Rgba& cLocal = s->colorLocal == GR_COMBINE_LOCAL_ITERATED ? iter : cons;
@@ -188,16 +188,16 @@ bool glideCombine(const GlideFragment* f, FxU32* rgbOut, int* alphaOut) {
   // Chroma key compares the colour combine's other input.
   if (s->chromakeyMode) {
     const FxU32 key = (FxU32)co.c[0] << 16 | (FxU32)co.c[1] << 8 | (FxU32)co.c[2];
-    if (key == gGlide.chromaRgb) return false;
+    if (key == d->chromaRgb) return false;
   }
   return true;
 }
 
-void glidePixelGeneral(int x, int y, const GlideFragment* f) {
-  const GlideState* s = &gGlide.st;
+void glidePixelGeneral(const GlideDraw* d, int x, int y, const GlideFragment* f) {
+  const GlideState* s = &d->st;
   FxU32 rgb;
   int alpha;
-  if (!glideCombine(f, &rgb, &alpha)) return;
+  if (!glideCombineWith(d, f, &rgb, &alpha)) return;
   const int idx = y * GLIDE_WIDTH + x;
   if (s->depthMode != GR_DEPTHBUFFER_DISABLE) {
     // The compare-to-bias modes compare against a bias of 0 in place of the pixel's depth.
@@ -207,6 +207,6 @@ void glidePixelGeneral(int x, int y, const GlideFragment* f) {
     if (s->depthMask) gGlide.depth[idx] = (FxU16)f->depth;
   }
   if (!s->colorMaskRgb) return;
-  FxU16* dst = glideBack() + idx;
-  *dst = glideBlendDither(x, y, rgb, alpha, *dst);
+  FxU16* dst = d->colour + idx;
+  *dst = glideBlendDitherWith(d, x, y, rgb, alpha, *dst);
 }

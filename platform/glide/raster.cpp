@@ -149,7 +149,8 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
     gGlide.drawHook(gGlide.drawUser, 3, vs);
   }
   if (!a || !b || !c) return;
-  if (gGlide.clipX0 >= gGlide.clipX1 || gGlide.clipY0 >= gGlide.clipY1) return;
+  const GlideDraw* d = &gGlide.d;
+  if (d->clipX0 >= d->clipX1 || d->clipY0 >= d->clipY1) return;
   Vertex v[3];
   if (!readVertex(a, &v[0]) || !readVertex(b, &v[1]) || !readVertex(c, &v[2])) return;
   int32_t X[3], Y[3];
@@ -158,7 +159,7 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
   // row". Such a vertex stands for the far side of that pixel, so that a
   // full-width sprite cut to 0..639 fills columns 0 to 639. The move depends
   // on the vertex alone, so triangles sharing it still meet without a gap.
-  const int32_t lastX = (int32_t)(gGlide.clipX1 - 1) * 16, lastY = (int32_t)(gGlide.clipY1 - 1) * 16;
+  const int32_t lastX = (int32_t)(d->clipX1 - 1) * 16, lastY = (int32_t)(d->clipY1 - 1) * 16;
   for (int i = 0; i < 3; i++) {
     X[i] = snap(v[i].x);
     Y[i] = snap(v[i].y);
@@ -168,67 +169,85 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
   // Signed area, positive for a triangle that runs clockwise on the screen.
   const int64_t area = ((int64_t)X[1] - X[0]) * ((int64_t)Y[2] - Y[0]) - ((int64_t)X[2] - X[0]) * ((int64_t)Y[1] - Y[0]);
   if (area == 0) return;
-  if (gGlide.st.cullMode == GR_CULL_NEGATIVE && area < 0) return;
-  if (gGlide.st.cullMode == GR_CULL_POSITIVE && area > 0) return;
-  int i1 = 1, i2 = 2;
-  if (area < 0) {
-    i1 = 2;
-    i2 = 1;
+  if (d->st.cullMode == GR_CULL_NEGATIVE && area < 0) return;
+  if (d->st.cullMode == GR_CULL_POSITIVE && area > 0) return;
+  const int32_t minY = Y[0] < Y[1] ? (Y[0] < Y[2] ? Y[0] : Y[2]) : (Y[1] < Y[2] ? Y[1] : Y[2]);
+  const int32_t maxY = Y[0] > Y[1] ? (Y[0] > Y[2] ? Y[0] : Y[2]) : (Y[1] > Y[2] ? Y[1] : Y[2]);
+  int64_t rowLo = ceilDiv((int64_t)minY - 8, 16), rowHi = floorDiv((int64_t)maxY - 8, 16);
+  if (rowLo < d->clipY0) rowLo = d->clipY0;
+  if (rowHi > d->clipY1 - 1) rowHi = d->clipY1 - 1;
+  if (rowLo > rowHi) return;
+  GlideTriangleCmd t;
+  const int order[3] = {0, area < 0 ? 2 : 1, area < 0 ? 1 : 2};
+  for (int i = 0; i < 3; i++) {
+    t.X[i] = X[order[i]];
+    t.Y[i] = Y[order[i]];
+    memcpy(t.p[i], v[order[i]].p, sizeof t.p[i]);
   }
-  Edge e[3];
-  makeEdge(&e[0], X[0], Y[0], X[i1], Y[i1]);
-  makeEdge(&e[1], X[i1], Y[i1], X[i2], Y[i2]);
-  makeEdge(&e[2], X[i2], Y[i2], X[0], Y[0]);
+  t.rowLo = (int)rowLo;
+  t.rowHi = (int)rowHi;
+  t.varies = (FxU8)((gGlide.offRGB >= 0 ? 1 << kParR | 1 << kParG | 1 << kParB : 0) | (gGlide.offA >= 0 ? 1 << kParA : 0) |
+                    (gGlide.offQ >= 0 ? 1 << kParOow : 0) | (gGlide.offST0 >= 0 ? 1 << kParSow | 1 << kParTow : 0) |
+                    (gGlide.offZ >= 0 ? 1 << kParZ : 0));
+  if (gGlide.lfbLocked) glideLfbKeepShadow();
+  if (!gGlide.resolved) glideDrawResolve();
+  if (glideRecording()) glideRecordTriangle(&t);
+  else glideTriangleRun(d, &t, &kGlideAllRows);
+}
 
-  // Parameter planes from the snapped positions, in pixels.
+void glideTriangleRun(const GlideDraw* d, const GlideTriangleCmd* t, const GlideRows* rows) {
+  if (!glideRowsTouch(rows, t->rowLo, t->rowHi)) return;
+  const int32_t* X = t->X;
+  const int32_t* Y = t->Y;
+  Edge e[3];
+  makeEdge(&e[0], X[0], Y[0], X[1], Y[1]);
+  makeEdge(&e[1], X[1], Y[1], X[2], Y[2]);
+  makeEdge(&e[2], X[2], Y[2], X[0], Y[0]);
+
+  // Parameter planes from the snapped positions, in pixels; the first vertex
+  // is the one the caller gave first, whichever way the triangle runs.
   const double x0 = X[0] / 16.0, y0 = Y[0] / 16.0;
   const double x1 = X[1] / 16.0 - x0, y1 = Y[1] / 16.0 - y0;
   const double x2 = X[2] / 16.0 - x0, y2 = Y[2] / 16.0 - y0;
   const double inv = 1.0 / (x1 * y2 - x2 * y1);
   GlideSpan span;
+  span.d = d;
   // The planes in double: p0 at the first vertex, the x step as the float the
   // spans use, the y step. Only the parameters the layout carries vary; the
   // others keep their fixed value (a zero plane adds nothing to it).
   double p0[kParCount], dpdx[kParCount], dpdy[kParCount];
-  const GlideDevice* d = &gGlide;
   for (int k = 0; k < kParCount; k++) {
-    const bool varies = (k <= kParB && d->offRGB >= 0) || (k == kParA && d->offA >= 0) ||
-                        (k == kParOow && d->offQ >= 0) || ((k == kParSow || k == kParTow) && d->offST0 >= 0) ||
-                        (k == kParZ && d->offZ >= 0);
-    p0[k] = v[0].p[k];
-    if (!varies) {
+    p0[k] = t->p[0][k];
+    if (!(t->varies >> k & 1)) {
       span.dp[k] = 0.0f;
       dpdx[k] = dpdy[k] = 0.0;
       continue;
     }
-    const double d1 = (double)v[1].p[k] - v[0].p[k], d2 = (double)v[2].p[k] - v[0].p[k];
+    const double d1 = (double)t->p[1][k] - t->p[0][k], d2 = (double)t->p[2][k] - t->p[0][k];
     span.dp[k] = (float)((d1 * y2 - d2 * y1) * inv);
     dpdx[k] = span.dp[k];
     dpdy[k] = (d2 * x1 - d1 * x2) * inv;
   }
 
-  const int32_t minY = Y[0] < Y[1] ? (Y[0] < Y[2] ? Y[0] : Y[2]) : (Y[1] < Y[2] ? Y[1] : Y[2]);
-  const int32_t maxY = Y[0] > Y[1] ? (Y[0] > Y[2] ? Y[0] : Y[2]) : (Y[1] > Y[2] ? Y[1] : Y[2]);
-  int64_t rowLo = ceilDiv((int64_t)minY - 8, 16), rowHi = floorDiv((int64_t)maxY - 8, 16);
-  if (rowLo < gGlide.clipY0) rowLo = gGlide.clipY0;
-  if (rowHi > gGlide.clipY1 - 1) rowHi = gGlide.clipY1 - 1;
-  const GlideSpanFn fn = glideSpanSelect();
-  EdgeWalk walk[3];
-  for (int i = 0; i < 3; i++) walkStart(&walk[i], &e[i], rowLo * 16 + 8);
-  for (int64_t py = rowLo; py <= rowHi; py++) {
-    int64_t lo = gGlide.clipX0, hi = gGlide.clipX1 - 1;
-    for (int i = 0; i < 3; i++) {
-      walkClip(&walk[i], &lo, &hi);
-      walkStep(&walk[i]);
+  const GlideSpanFn fn = d->span;
+  glideForRows(rows, t->rowLo, t->rowHi, [&](int ya, int yb) {
+    EdgeWalk walk[3] = {};
+    for (int i = 0; i < 3; i++) walkStart(&walk[i], &e[i], (int64_t)ya * 16 + 8);
+    for (int py = ya; py < yb; py++) {
+      int64_t lo = d->clipX0, hi = d->clipX1 - 1;
+      for (int i = 0; i < 3; i++) {
+        walkClip(&walk[i], &lo, &hi);
+        walkStep(&walk[i]);
+      }
+      if (lo > hi) continue;
+      span.y = py;
+      span.x0 = (int)lo;
+      span.x1 = (int)hi + 1;
+      const double cx = lo + 0.5 - x0, cy = py + 0.5 - y0;
+      for (int k = 0; k < kParCount; k++) span.p[k] = (float)(p0[k] + dpdx[k] * cx + dpdy[k] * cy);
+      fn(&span);
     }
-    if (lo > hi) continue;
-    span.y = (int)py;
-    span.x0 = (int)lo;
-    span.x1 = (int)hi + 1;
-    const double cx = lo + 0.5 - x0, cy = py + 0.5 - y0;
-    for (int k = 0; k < kParCount; k++) span.p[k] = (float)(p0[k] + dpdx[k] * cx + dpdy[k] * cy);
-    fn(&span);
-  }
+  });
 }
 
 void grDrawLine(const void* a, const void* b) {
@@ -237,17 +256,38 @@ void grDrawLine(const void* a, const void* b) {
     gGlide.drawHook(gGlide.drawUser, 2, vs);
   }
   if (!a || !b) return;
-  if (gGlide.clipX0 >= gGlide.clipX1 || gGlide.clipY0 >= gGlide.clipY1) return;
+  const GlideDraw* d = &gGlide.d;
+  if (d->clipX0 >= d->clipX1 || d->clipY0 >= d->clipY1) return;
   Vertex v[2];
   if (!readVertex(a, &v[0]) || !readVertex(b, &v[1])) return;
-  int32_t X[2] = {snap(v[0].x), snap(v[1].x)}, Y[2] = {snap(v[0].y), snap(v[1].y)};
+  GlideLineCmd l;
+  for (int i = 0; i < 2; i++) {
+    l.X[i] = snap(v[i].x);
+    l.Y[i] = snap(v[i].y);
+    memcpy(l.p[i], v[i].p, sizeof l.p[i]);
+  }
+  if (l.X[0] == l.X[1] && l.Y[0] == l.Y[1]) return;
+  // Every pixel's centre lies within half a pixel of the segment's rows.
+  const int32_t y0 = l.Y[0] < l.Y[1] ? l.Y[0] : l.Y[1], y1 = l.Y[0] < l.Y[1] ? l.Y[1] : l.Y[0];
+  const int64_t lo = floorDiv((int64_t)y0, 16) - 1, hi = floorDiv((int64_t)y1, 16) + 1;
+  l.rowLo = (int)(lo < d->clipY0 ? d->clipY0 : lo);
+  l.rowHi = (int)(hi > d->clipY1 - 1 ? d->clipY1 - 1 : hi);
+  if (l.rowLo > l.rowHi) return;
+  if (gGlide.lfbLocked) glideLfbKeepShadow();
+  if (!gGlide.resolved) glideDrawResolve();
+  if (glideRecording()) glideRecordLine(&l);
+  else glideLineRun(d, &l, &kGlideAllRows);
+}
+
+void glideLineRun(const GlideDraw* d, const GlideLineCmd* l, const GlideRows* rows) {
+  if (!glideRowsTouch(rows, l->rowLo, l->rowHi)) return;
+  const int32_t* X = l->X;
+  const int32_t* Y = l->Y;
   const int64_t dx = (int64_t)X[1] - X[0], dy = (int64_t)Y[1] - Y[0];
-  if (dx == 0 && dy == 0) return;
   const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
   // Walk the major axis through the pixel centres from the first vertex up to,
   // not including, the second: a polyline draws each shared vertex once. The
   // minor coordinate picks the pixel it falls in.
-  const int s = 0, t = 1;
   const int64_t ma0 = xMajor ? X[0] : Y[0], ma1 = xMajor ? X[1] : Y[1];
   const int64_t mi0 = xMajor ? Y[0] : X[0], mi1 = xMajor ? Y[1] : X[1];
   const int64_t len = ma1 - ma0, dmi = mi1 - mi0;
@@ -259,31 +299,76 @@ void grDrawLine(const void* a, const void* b) {
     first = floorDiv(ma1 - 8, 16) + 1;
     last = floorDiv(ma0 - 8, 16);
   }
-  const int64_t clipLo = xMajor ? gGlide.clipX0 : gGlide.clipY0;
-  const int64_t clipHi = xMajor ? gGlide.clipX1 - 1 : gGlide.clipY1 - 1;
-  const int64_t minorLo = xMajor ? gGlide.clipY0 : gGlide.clipX0;
-  const int64_t minorHi = xMajor ? gGlide.clipY1 - 1 : gGlide.clipX1 - 1;
+  const int64_t clipLo = xMajor ? d->clipX0 : d->clipY0;
+  const int64_t clipHi = xMajor ? d->clipX1 - 1 : d->clipY1 - 1;
+  const int64_t minorLo = xMajor ? d->clipY0 : d->clipX0;
+  const int64_t minorHi = xMajor ? d->clipY1 - 1 : d->clipX1 - 1;
   if (first < clipLo) first = clipLo;
   if (last > clipHi) last = clipHi;
+  if (first > last) return;
   float dp[kParCount];
-  for (int k = 0; k < kParCount; k++) dp[k] = v[t].p[k] - v[s].p[k];
-  const GlideSpanFn lineFn = glideSpanSelect();
-  for (int64_t m = first; m <= last; m++) {
+  for (int k = 0; k < kParCount; k++) dp[k] = l->p[1][k] - l->p[0][k];
+  const GlideSpanFn lineFn = d->span;
+  auto minorAt = [&](int64_t m) {
     const int64_t c16 = m * 16 + 8 - ma0;  // from the first vertex, 1/16 pixel
     const int64_t num = mi0 * len + dmi * c16;
-    const int64_t minor = len > 0 ? floorDiv(num, 16 * len) : floorDiv(-num, -16 * len);
-    if (minor < minorLo || minor > minorHi) continue;
-    const float f = (float)c16 / (float)len;
-    GlideSpan span;
-    span.y = (int)(xMajor ? minor : m);
-    span.x0 = (int)(xMajor ? m : minor);
-    span.x1 = span.x0 + 1;
-    for (int k = 0; k < kParCount; k++) {
-      span.p[k] = v[s].p[k] + dp[k] * f;
-      span.dp[k] = 0.0f;
+    return len > 0 ? floorDiv(num, 16 * len) : floorDiv(-num, -16 * len);
+  };
+  auto draw = [&](int64_t m0, int64_t m1, int64_t yLo, int64_t yHi) {  // m0..m1 inclusive
+    for (int64_t m = m0; m <= m1; m++) {
+      const int64_t minor = minorAt(m);
+      if (minor < minorLo || minor > minorHi) continue;
+      const int64_t y = xMajor ? minor : m;
+      if (y < yLo || y > yHi) continue;
+      const float f = (float)(m * 16 + 8 - ma0) / (float)len;
+      GlideSpan span;
+      span.d = d;
+      span.y = (int)y;
+      span.x0 = (int)(xMajor ? m : minor);
+      span.x1 = span.x0 + 1;
+      for (int k = 0; k < kParCount; k++) {
+        span.p[k] = l->p[0][k] + dp[k] * f;
+        span.dp[k] = 0.0f;
+      }
+      lineFn(&span);
     }
-    lineFn(&span);
+  };
+  if (rows->count == 1) {
+    draw(first, last, 0, GLIDE_HEIGHT - 1);
+    return;
   }
+  if (!xMajor) {
+    glideForRows(rows, (int)first, (int)last, [&](int ya, int yb) { draw(ya, yb - 1, ya, yb - 1); });
+    return;
+  }
+  // The row moves monotonically along an x-major line: find, for each owned
+  // run of rows, the columns whose row falls in it.
+  const int64_t yA = minorAt(first), yB = minorAt(last);
+  const bool rising = yB >= yA;
+  const int64_t lo = rising ? yA : yB, hi = rising ? yB : yA;
+  // The first m in [first, last + 1] whose row is past y (before it, when falling).
+  auto boundary = [&](int64_t y) {
+    int64_t a = first, b = last + 1;
+    while (a < b) {
+      const int64_t mid = a + (b - a) / 2;
+      const int64_t r = minorAt(mid);
+      if (rising ? r > y : r < y) b = mid;
+      else a = mid + 1;
+    }
+    return a;
+  };
+  const int rlo = (int)(lo < 0 ? 0 : lo), rhi = (int)(hi > GLIDE_HEIGHT - 1 ? GLIDE_HEIGHT - 1 : hi);
+  glideForRows(rows, rlo, rhi, [&](int ya, int yb) {
+    int64_t m0, m1;
+    if (rising) {
+      m0 = boundary(ya - 1);
+      m1 = boundary(yb - 1) - 1;
+    } else {
+      m0 = boundary(yb);
+      m1 = boundary(ya) - 1;
+    }
+    draw(m0, m1, ya, yb - 1);
+  });
 }
 
 void glideRasterReset(void) {}

@@ -50,11 +50,15 @@ void truncTablesInit(void) {
 
 }  // namespace
 
-void glideSpanForceGeneral(bool on) { gForceGeneral = on; }
+void glideSpanForceGeneral(bool on) {
+  gForceGeneral = on;
+  glideStateChanged();
+}
 
 void glideSpanGeneral(const GlideSpan* s) {
-  const GlideState* st = &gGlide.st;
-  const GlideTexture* tex = gGlide.needTexture ? glideTextureCurrent() : nullptr;
+  const GlideDraw* d = s->d;
+  const GlideState* st = &d->st;
+  const GlideTexture* tex = d->needTexture ? d->tex : nullptr;
   const bool zbuf = st->depthMode == GR_DEPTHBUFFER_ZBUFFER || st->depthMode == GR_DEPTHBUFFER_ZBUFFER_COMPARE_TO_BIAS;
   for (int x = s->x0; x < s->x1; x++) {
     const float k = (float)(x - s->x0);
@@ -73,24 +77,24 @@ void glideSpanGeneral(const GlideSpan* s) {
     }
     if (tex) {
       const float w = 1.0f / p[kParOow];  // perspective: s = sow / oow
-      f.texel = glideSampleGeneral(tex, p[kParSow] * w, p[kParTow] * w);
+      f.texel = glideSampleGeneral(st, tex, p[kParSow] * w, p[kParTow] * w);
     } else {
       f.texel = 0;
     }
-    glidePixelGeneral(x, s->y, &f);
+    glidePixelGeneral(d, x, s->y, &f);
   }
 }
 
 GlideSpanFn glideSpanSelect(void) {
   if (gForceGeneral) return glideSpanGeneral;
   if (!gTruncReady) truncTablesInit();
-  const GlideState* s = &gGlide.st;
+  const GlideState* s = &gGlide.d.st;
   if (!s->colorMaskRgb || s->colorInvert) return glideSpanGeneral;
   if (s->chromakeyMode) {
     // The key compares the colour combine's other input; when that is the
     // constant colour the answer is the same for every pixel.
     if (s->colorOther != GR_COMBINE_OTHER_CONSTANT) return glideSpanGeneral;
-    if ((gGlide.constantArgb & 0xFFFFFF) == gGlide.chromaRgb) return spanNothing;
+    if ((gGlide.d.constantArgb & 0xFFFFFF) == gGlide.d.chromaRgb) return spanNothing;
   }
 
   // Depth: off, or the w-buffer with ALWAYS or GREATER.

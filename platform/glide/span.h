@@ -7,18 +7,17 @@
 #include "device.h"
 
 struct GlideSpan {
+  const GlideDraw* d;  // the state it is drawn under
   int y, x0, x1;  // pixels x0 .. x1-1 of row y, inside the clip window
   float p[kParCount];
   float dp[kParCount];
 };
 
-typedef void (*GlideSpanFn)(const GlideSpan* s);
-
 // Every state, pixel by pixel through the general pipeline; the reference
 // that the specialised spans are tested against.
 void glideSpanGeneral(const GlideSpan* s);
 
-// The routine for the current state: a specialised one when the state is one
+// The routine for the live state: a specialised one when the state is one
 // the show draws with, else the general one.
 GlideSpanFn glideSpanSelect(void);
 

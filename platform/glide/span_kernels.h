@@ -41,18 +41,19 @@ constexpr int kDitherRows[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9},
 
 template <int Tex, int Col, int Blend, int Depth>
 void spanFast(const GlideSpan* s) {
-  const GlideTexture* tex = Tex != kTexNone ? glideTextureCurrent() : nullptr;
-  const bool depthWrite = gGlide.st.depthMask != 0;
-  const FxU32 cons = gGlide.constantArgb;
+  const GlideDraw* dw = s->d;
+  const GlideTexture* tex = Tex != kTexNone ? dw->tex : nullptr;
+  const bool depthWrite = dw->st.depthMask != 0;
+  const FxU32 cons = dw->constantArgb;
   const int cw[3] = {(int)((cons >> 16) & 0xFF) + 1, (int)((cons >> 8) & 0xFF) + 1, (int)(cons & 0xFF) + 1};
   const int alpha = (int)(cons >> 24);
-  FxU16* row = glideBack() + s->y * GLIDE_WIDTH;
+  FxU16* row = dw->colour + s->y * GLIDE_WIDTH;
   FxU16* drow = gGlide.depth + s->y * GLIDE_WIDTH;
   const int base = (s->y & 3) << 2;
-  const FxU16(*dR)[256] = gGlide.ditherOff ? gSpanTruncR : gDitherR + base;
-  const FxU16(*dG)[256] = gGlide.ditherOff ? gSpanTruncG : gDitherG + base;
-  const FxU16(*dB)[256] = gGlide.ditherOff ? gSpanTruncB : gDitherB + base;
-  const bool noDither = gGlide.ditherOff;
+  const FxU16(*dR)[256] = dw->ditherOff ? gSpanTruncR : gDitherR + base;
+  const FxU16(*dG)[256] = dw->ditherOff ? gSpanTruncG : gDitherG + base;
+  const FxU16(*dB)[256] = dw->ditherOff ? gSpanTruncB : gDitherB + base;
+  const bool noDither = dw->ditherOff;
   // p + 0 * k is p for every finite non-zero p, so a zero step means one value
   // (NaN, infinities and the two zeros stay on the per-pixel path, where the
   // sum can differ from p).
@@ -129,9 +130,10 @@ void spanFast(const GlideSpan* s) {
   // kf + i is exactly i, and a flat oow's sum p + 0 * i is p.
 #if defined(__AVX2__)
   // The eight-pixel steps run to the span's end under a mask: the lanes past
-  // it read the pixels that follow in the buffer and store them back as they
-  // were. Not on the buffer's last row, whose followers lie outside it.
-  const bool padTail = s->y + 1 < GLIDE_HEIGHT;
+  // it read the pixels that follow on the row and store them back as they
+  // were. Only where those lie on the same row: the next row may belong to
+  // another thread.
+  const bool padTail = s->x0 + ((s->x1 - s->x0 + 7) & ~7) <= GLIDE_WIDTH;
 #else
   const bool padTail = false;
 #endif

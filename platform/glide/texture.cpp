@@ -20,11 +20,13 @@ struct DecodedTexture {
   FxU32* texels;
   int capacity;  // texels allocated
   GlideTexture tex;
+  FxU32 inStream;  // gGlideFlushCount when last handed to a draw: the stream may refer to it
 };
 constexpr int kCacheSize = 16;
 DecodedTexture gCache[kCacheSize];  // decoded textures, replaced round robin
 int gCacheNext;                     // next entry to replace
 const GlideTexture* gCurrent;       // decoded source texture, null when it must be looked up again
+DecodedTexture* gCurrentEntry;      // its cache entry, null for the black texture
 FxU32 gBlackTexel = 0;              // the texel of a texture that cannot be addressed
 GlideTexture gBlack = {&gBlackTexel, 1, 1, 0, 0, 1.0f / 256.0f, 1.0f / 256.0f};
 
@@ -98,8 +100,9 @@ FxU32 decodeTexel(int format, FxU32 v) {
 }
 
 const GlideTexture* decodeCurrent(void) {
-  const GlideState* s = &gGlide.st;
+  const GlideState* s = &gGlide.d.st;
   const GrTexInfo* info = &s->texInfo;
+  gCurrentEntry = nullptr;
   if (!infoValid(info)) return &gBlack;
   for (int i = 0; i < kCacheSize; i++) {
     DecodedTexture* e = &gCache[i];
@@ -110,6 +113,8 @@ const GlideTexture* decodeCurrent(void) {
   }
   DecodedTexture* e = &gCache[gCacheNext];
   gCacheNext = (gCacheNext + 1) % kCacheSize;
+  // Recorded draws may still sample the entry about to be replaced.
+  if (e->used && e->inStream == gGlideFlushCount) glideFlush();
   int w, h;
   levelSize(info->largeLodLog2, info->aspectRatioLog2, &w, &h);
   if (e->capacity < w * h) {
@@ -122,6 +127,7 @@ const GlideTexture* decodeCurrent(void) {
     }
   }
   e->used = true;
+  gCurrentEntry = e;
   e->start = s->texStartAddress;
   e->info = *info;
   e->generation = gGlide.tmuGeneration;
@@ -172,11 +178,11 @@ inline int address(int i, int size, int mode) {
 
 const GlideTexture* glideTextureCurrent(void) {
   if (!gCurrent) gCurrent = decodeCurrent();
+  if (gCurrentEntry) gCurrentEntry->inStream = gGlideFlushCount;
   return gCurrent;
 }
 
-FxU32 glideSampleGeneral(const GlideTexture* t, float s, float tc) {
-  const GlideState* st = &gGlide.st;
+FxU32 glideSampleGeneral(const GlideState* st, const GlideTexture* t, float s, float tc) {
   const float u = s * t->sScale, v = tc * t->tScale;
   if (st->texMagFilter == GR_TEXTUREFILTER_BILINEAR) {
     // Texel centres sit at half-texel positions: step back half a texel first.
@@ -193,8 +199,7 @@ FxU32 glideSampleGeneral(const GlideTexture* t, float s, float tc) {
   return t->texels[y * t->width + x];
 }
 
-FxU32 glideTexUnitCombine(FxU32 texel) {
-  const GlideState* s = &gGlide.st;
+FxU32 glideTexUnitCombine(const GlideState* s, FxU32 texel) {
   if (s->texRgbFunction == GR_COMBINE_FUNCTION_LOCAL && s->texAlphaFunction == GR_COMBINE_FUNCTION_LOCAL &&
       !s->texRgbInvert && !s->texAlphaInvert)
     return texel;
@@ -242,6 +247,7 @@ void glideTexturesReset(void) {
   memset(&gGlide.ncc, 0, sizeof gGlide.ncc);
   gGlide.tmuGeneration++;
   gCurrent = nullptr;
+  glideStateChanged();
 }
 
 FxU32 grTexTextureMemRequired(FxU32 evenOdd, GrTexInfo* info) {
@@ -286,11 +292,12 @@ void grTexDownloadMipMap(GrChipID_t tmu, FxU32 startAddress, FxU32 evenOdd, GrTe
   }
   gGlide.tmuGeneration++;
   gCurrent = nullptr;
+  glideStateChanged();
 }
 
 void grTexSource(GrChipID_t tmu, FxU32 startAddress, FxU32 evenOdd, GrTexInfo* info) {
   if (tmu != GR_TMU0 || !info) return;
-  GlideState* s = &gGlide.st;
+  GlideState* s = &gGlide.d.st;
   if (s->texStartAddress == startAddress && s->texInfo.largeLodLog2 == info->largeLodLog2 &&
       s->texInfo.smallLodLog2 == info->smallLodLog2 && s->texInfo.aspectRatioLog2 == info->aspectRatioLog2 &&
       s->texInfo.format == info->format) {
@@ -300,31 +307,35 @@ void grTexSource(GrChipID_t tmu, FxU32 startAddress, FxU32 evenOdd, GrTexInfo* i
   s->texStartAddress = startAddress;
   s->texInfo = *info;
   gCurrent = nullptr;
+  glideStateChanged();
 }
 
 void grTexFilterMode(GrChipID_t tmu, GrTextureFilterMode_t minFilter, GrTextureFilterMode_t magFilter) {
   if (tmu != GR_TMU0) return;
-  gGlide.st.texMinFilter = minFilter;
-  gGlide.st.texMagFilter = magFilter;
+  gGlide.d.st.texMinFilter = minFilter;
+  gGlide.d.st.texMagFilter = magFilter;
+  glideStateChanged();
 }
 
 void grTexCombine(GrChipID_t tmu, GrCombineFunction_t rgbFunction, GrCombineFactor_t rgbFactor,
                   GrCombineFunction_t alphaFunction, GrCombineFactor_t alphaFactor, FxBool rgbInvert,
                   FxBool alphaInvert) {
   if (tmu != GR_TMU0) return;
-  GlideState* s = &gGlide.st;
+  GlideState* s = &gGlide.d.st;
   s->texRgbFunction = rgbFunction;
   s->texRgbFactor = rgbFactor;
   s->texAlphaFunction = alphaFunction;
   s->texAlphaFactor = alphaFactor;
   s->texRgbInvert = rgbInvert ? 1 : 0;
   s->texAlphaInvert = alphaInvert ? 1 : 0;
+  glideStateChanged();
 }
 
 void grTexClampMode(GrChipID_t tmu, GrTextureClampMode_t s, GrTextureClampMode_t t) {
   if (tmu != GR_TMU0) return;
-  gGlide.st.texClampS = s;
-  gGlide.st.texClampT = t;
+  gGlide.d.st.texClampS = s;
+  gGlide.d.st.texClampT = t;
+  glideStateChanged();
 }
 
 void grTexDownloadTable(GrTexTable_t type, void* data) {
@@ -338,4 +349,5 @@ void grTexDownloadTable(GrTexTable_t type, void* data) {
   }
   gGlide.tmuGeneration++;
   gCurrent = nullptr;
+  glideStateChanged();
 }

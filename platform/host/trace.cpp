@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include <cinttypes>
 #include <cstdio>
 
 #include "clock.h"
@@ -10,6 +11,7 @@ static FILE* gTrace;               // --trace file, or null
 static uint32_t gPattern, gRow;    // last polled music status
 static TraceSceneHook gSceneHook;  // --start-scene's mode switch
 static void* gSceneHookUser;
+static TraceDigestFn gDigest;      // the digest of the picture shown, or null
 
 bool traceOpen(const char* path) {
   traceClose();
@@ -26,6 +28,8 @@ void traceSetMusic(uint32_t pattern, uint32_t row) {
   gPattern = pattern;
   gRow = row;
 }
+
+void traceSetDigest(TraceDigestFn digest) { gDigest = digest; }
 
 void traceSetSceneHook(TraceSceneHook hook, void* user) {
   gSceneHook = hook;
@@ -53,6 +57,8 @@ int tracePhase(void) { return gPhase; }
 
 void traceSwap(int64_t frame, double seconds, uint32_t interval) {
   if (!gTrace) return;
-  fprintf(gTrace, "{\"frame\":%lld,\"t\":%.6f,\"scene\":%d,\"phase\":%d,\"swap\":%u,\"pattern\":%u,\"row\":%u}\n",
-          (long long)frame, seconds, gScene, gPhase, interval, gPattern, gRow);
+  fprintf(gTrace,
+          "{\"frame\":%lld,\"t\":%.6f,\"scene\":%d,\"phase\":%d,\"swap\":%u,\"pattern\":%u,\"row\":%u,"
+          "\"digest\":\"%016" PRIx64 "\"}\n",
+          (long long)frame, seconds, gScene, gPhase, interval, gPattern, gRow, gDigest ? gDigest() : (uint64_t)0);
 }

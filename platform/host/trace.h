@@ -15,6 +15,10 @@ bool traceOpen(const char* path);
 void traceClose(void);
 // One line per buffer swap, written by the clock once the frame is shown.
 void traceSwap(int64_t frame, double seconds, uint32_t interval);
+// The digest each swap line carries: of the picture just shown (the device's
+// glideFrameDigest). Without one the lines carry zero.
+typedef uint64_t (*TraceDigestFn)(void);
+void traceSetDigest(TraceDigestFn digest);
 // Called at every scene start, before its line is written (--start-scene
 // switches modes here).
 typedef void (*TraceSceneHook)(void* user, int scene);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "glide.h"
@@ -30,6 +31,9 @@ inline void registerShowLayout(void) {
 class GlideTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // RETRACE_TEST_THREADS runs every test on the recorded, many-thread path.
+    const char* threads = getenv("RETRACE_TEST_THREADS");
+    glideSetThreads(threads ? atoi(threads) : 1);
     glideSetNoBoard(FXFALSE);
     glideSetDither(FXFALSE);
     glideReset();

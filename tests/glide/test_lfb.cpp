@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "device.h"
@@ -222,6 +223,102 @@ TEST_F(LfbTest, DitheredWritesMatchTheBlendStage) {
       }
     EXPECT_EQ(differ, 0);
   }
+}
+
+// A write of the very pixel already in the buffer is seen wherever blending
+// it changes the pixel: the multiply blends, additive and translucent writes,
+// and a key that hides the pixel whatever the blend. First the single values
+// worked out by hand, then a busy picture against the blend stage with the
+// dither on.
+TEST_F(LfbTest, WritesOfThePixelAlreadyThereAreSeenWhereBlendingChangesIt) {
+  struct Case {
+    const char* name;
+    int sf, df;
+    bool keyBlack;
+    FxU16 pixel;  // in the buffer and written over it
+    FxU16 want;   // with the dither off
+  } cases[] = {
+      {"DST_COLOR, ZERO", GR_BLEND_DST_COLOR, GR_BLEND_ZERO, false, 0x8410, rgb565(68, 66, 68)},
+      {"ZERO, ONE_MINUS_SRC_COLOR", GR_BLEND_ZERO, GR_BLEND_ONE_MINUS_SRC_COLOR, false, 0xFFFF, 0},
+      {"ZERO, SRC_COLOR", GR_BLEND_ZERO, GR_BLEND_SRC_COLOR, false, 0x8410, rgb565(68, 66, 68)},
+      {"ONE, ONE", GR_BLEND_ONE, GR_BLEND_ONE, false, 0x8410, rgb565(255, 255, 255)},  // 132 + 132 saturates
+      // 132 + 132 * 133 / 256 = 200, 130 + 66 = 196
+      {"keyed ONE, SRC_COLOR", GR_BLEND_ONE, GR_BLEND_SRC_COLOR, true, 0x8410, rgb565(200, 196, 200)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glideReset();
+    GrLfbInfo_t info;
+    ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT,
+                          FXFALSE, &info));
+    FxU16* p = (FxU16*)info.lfbPtr;
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) p[y * GLIDE_LFB_STRIDE + x] = c.pixel;
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    grAlphaBlendFunction(c.sf, c.df, GR_BLEND_ONE, GR_BLEND_ZERO);
+    if (c.keyBlack) {
+      grChromakeyMode(GR_CHROMAKEY_ENABLE);
+      grChromakeyValue(0);
+    }
+    ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT,
+                          FXTRUE, &info));
+    p = (FxU16*)info.lfbPtr;
+    for (int x = 0; x < GLIDE_WIDTH; x++) p[7 * GLIDE_LFB_STRIDE + x] = c.pixel;
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    for (int x : {0, 1, 333, 639}) {
+      EXPECT_EQ(back(x, 7), c.want) << "written at column " << x;
+      EXPECT_EQ(back(x, 8), c.pixel) << "not written at column " << x;
+    }
+  }
+
+  // The busy picture (black, white, the pixel already there, others) over
+  // the busy background, each pixel against the blend stage.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("picture, ") + c.name);
+    glideReset();
+    glideSetDither(FXTRUE);
+    paintBackground();
+    grAlphaBlendFunction(c.sf, c.df, GR_BLEND_ONE, GR_BLEND_ZERO);
+    if (c.keyBlack) {
+      grChromakeyMode(GR_CHROMAKEY_ENABLE);
+      grChromakeyValue(0);
+    }
+    GrLfbInfo_t info;
+    ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT,
+                          FXTRUE, &info));
+    FxU16* p = (FxU16*)info.lfbPtr;
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) p[y * GLIDE_LFB_STRIDE + x] = picture(x, y);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    int differ = 0;
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) {
+        const FxU16 bg = background(x, y), pic = picture(x, y);
+        const FxU32 rgb = (FxU32)widen5(pic >> 11) << 16 | (FxU32)widen6((pic >> 5) & 63) << 8 | (FxU32)widen5(pic & 31);
+        const FxU16 want = c.keyBlack && rgb == 0 ? bg : glideBlendDither(x, y, rgb, 255, bg);
+        if (back(x, y) != want && differ++ < 3)
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << back(x, y) << ", want " << want;
+      }
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+// Drawing while the buffer is locked does not make unwritten pixels look
+// written: the pixels kept at lock time are the ones compared.
+TEST_F(LfbTest, DrawingWhileLockedLeavesUnwrittenPixelsAlone) {
+  paintBackground();
+  GrLfbInfo_t info;
+  ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT,
+                        FXFALSE, &info));
+  FxU16* p = (FxU16*)info.lfbPtr;
+  p[5 * GLIDE_LFB_STRIDE + 5] = 0x1234;
+  grClipWindow(0, 0, 639, 19);
+  grBufferClear(rgba(255, 255, 255, 0), 0, 0);  // rows 0..19 white, after the lock
+  grClipWindow(0, 0, 639, 479);
+  grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  EXPECT_EQ(back(5, 5), 0x1234);
+  EXPECT_EQ(back(6, 5), 0xFFFF) << "the clear's pixel, not the lock-time one";
+  EXPECT_EQ(back(6, 25), background(6, 25));
 }
 
 TEST_F(LfbTest, OnlyTheVisibleColumnsAreApplied) {

@@ -157,6 +157,7 @@ TEST(Trace, OneJsonLinePerSwapAndSceneEvent) {
   clockSetMaxSeconds(0);
   clockStart();
   ASSERT_TRUE(traceOpen(path.c_str()));
+  traceSetDigest([]() -> uint64_t { return 0x00c0ffee12345678u; });  // 16 digits, leading zeros kept
   traceSetMusic(0, 0);
   traceSceneStart(3);
   swap(1, 1);  // a swap during the set-up: phase 0
@@ -170,13 +171,14 @@ TEST(Trace, OneJsonLinePerSwapAndSceneEvent) {
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   const std::vector<std::string> want = {
       R"({"event":"scene-start","scene":3,"t":0.000000,"frame":0,"pattern":0,"row":0})",
-      R"({"frame":1,"t":0.016667,"scene":3,"phase":0,"swap":1,"pattern":0,"row":0})",
-      R"({"frame":2,"t":0.033333,"scene":3,"phase":2,"swap":0,"pattern":5,"row":63})",
+      R"({"frame":1,"t":0.016667,"scene":3,"phase":0,"swap":1,"pattern":0,"row":0,"digest":"00c0ffee12345678"})",
+      R"({"frame":2,"t":0.033333,"scene":3,"phase":2,"swap":0,"pattern":5,"row":63,"digest":"00c0ffee12345678"})",
       R"({"event":"scene-end","scene":3,"t":0.033333,"frame":2,"pattern":5,"row":63})",
   };
   EXPECT_EQ(lines, want);
   EXPECT_EQ(traceScene(), 3);
   EXPECT_EQ(tracePhase(), 2);
+  traceSetDigest(nullptr);
   unlink(path.c_str());
 }
 
