@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "contact.h"
+#include "host.h"
 #include "pngsave.h"
 #include "video.h"
 
@@ -49,19 +50,18 @@ static std::condition_variable gQueueChanged;
 static std::thread gWorker;
 
 // Writes one tick to the video file and the frame directory; false on failure.
+// The video's failure is told when it is closed, with where the file ends.
 static bool exportWrite(const ExportTickCopy* t) {
   if (gOptions.videoPath) {
-    if (!videoWritePicture(t->frame) || !videoWriteSound(t->audio, t->frames)) {
-      fprintf(stderr, "\nretrace: writing %s failed (disk full?); the file is closed at the last whole frame\n",
-              gOptions.videoPath);
-      return false;
-    }
+    if (!videoWritePicture(t->frame) || !videoWriteSound(t->audio, t->frames)) return false;
   }
   if (!gFramesDir.empty()) {
     char path[4096];
     snprintf(path, sizeof path, "%s/frame-%06lld.png", gFramesDir.c_str(), (long long)t->index);
+    errno = 0;
     if (!pngSave565(path, t->frame, 640, 480, 640)) {
-      fprintf(stderr, "\nretrace: cannot write %s\n", path);
+      fprintf(stderr, "\nretrace: cannot write %s: %s\n", path, errno ? strerror(errno) : "the PNG writer failed");
+      hostNoteFailure();
       return false;
     }
   }
@@ -88,11 +88,6 @@ static double exportWallSeconds(void) {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-static bool exportEndsWith(const char* s, const char* suffix) {
-  size_t n = strlen(s), m = strlen(suffix);
-  return n >= m && strcasecmp(s + n - m, suffix) == 0;
 }
 
 // A file we may create: its directory exists and takes new files.
@@ -123,6 +118,8 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
     snprintf(err, errSize, "the record scale must be a whole number from 1 to 8");
     return false;
   }
+  // The name's ending chooses the container: refused before anything is made.
+  if (gOptions.videoPath && !videoCheckName(gOptions.videoPath, gOptions.lossless, err, errSize)) return false;
   if (gOptions.contactSheetPath && !exportCanCreate(gOptions.contactSheetPath, err, errSize)) return false;
   if (gOptions.framesDir) {
     if (mkdir(gOptions.framesDir, 0777) != 0 && errno != EEXIST) {
@@ -138,10 +135,8 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
   }
   if (gOptions.videoPath) {
     if (!exportCanCreate(gOptions.videoPath, err, errSize)) return false;
-    bool lossless = gOptions.lossless || exportEndsWith(gOptions.videoPath, ".mkv");
-    gOptions.lossless = lossless;
     char why[256];
-    if (!videoOpen(gOptions.videoPath, lossless, gOptions.scale, EXPORT_FPS, EXPORT_RATE, why, sizeof why)) {
+    if (!videoOpen(gOptions.videoPath, gOptions.lossless, gOptions.scale, EXPORT_FPS, EXPORT_RATE, why, sizeof why)) {
       snprintf(err, errSize, "%s: %s", gOptions.videoPath, why);
       return false;
     }
@@ -211,8 +206,8 @@ bool exportTick(const uint16_t* front, const int16_t* audio, int frames, int sce
   return true;
 }
 
-void exportClose(void) {
-  if (!gOpen) return;
+bool exportClose(void) {
+  if (!gOpen) return true;
   gOpen = false;
   if (gQueue) {
     {
@@ -224,12 +219,29 @@ void exportClose(void) {
     delete[] gQueue;
     gQueue = nullptr;
   }
-  if (gOptions.videoPath) videoClose();
+  exportProgress(0, (double)gTicks / EXPORT_FPS, true);
+  bool ok = !gWorkerFailed;  // the frames' own failure is told already; the video's below
+  if (gOptions.videoPath && !videoClose()) {
+    int64_t frames = videoFramesInFile();
+    fprintf(stderr, "retrace: writing %s failed: %s; ", gOptions.videoPath, videoErrorText());
+    if (frames > 0)
+      fprintf(stderr, "the file keeps its first %lld frames (%.2f s), up to the last whole piece written\n",
+              (long long)frames, (double)frames / EXPORT_FPS);
+    else
+      fprintf(stderr, "it holds no frame\n");
+    ok = false;
+  }
   if (!gContactPath.empty()) {
-    if (!contactWrite(gContactPath.c_str())) fprintf(stderr, "retrace: cannot write %s\n", gContactPath.c_str());
+    errno = 0;
+    if (!contactWrite(gContactPath.c_str())) {
+      fprintf(stderr, "retrace: cannot write %s: %s\n", gContactPath.c_str(),
+              errno ? strerror(errno) : "no thumbnail was taken");
+      ok = false;
+    }
     contactEnd();
   }
-  exportProgress(0, (double)gTicks / EXPORT_FPS, true);
+  if (!ok) hostNoteFailure();
+  return ok;
 }
 
 void exportSetExpectedSeconds(double seconds) { gOptions.expectedSeconds = seconds; }

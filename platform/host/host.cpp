@@ -50,12 +50,18 @@ void hostRunStopHandlers(void) {
   }
 }
 
+static volatile sig_atomic_t gFailed;  // an output failed; the exit status must say so
+
+void hostNoteFailure(void) { gFailed = 1; }
+bool hostFailureNoted(void) { return gFailed != 0; }
+int hostExitStatus(int status) { return status == 0 && gFailed ? 1 : status; }
+
 void hostStopNow(int exitStatus) {
   fflush(stdout);
   hostRunStopHandlers();
   fflush(stdout);
   fflush(stderr);
-  exit(exitStatus);
+  exit(hostExitStatus(exitStatus));
 }
 
 void hostHonourStop(void) {

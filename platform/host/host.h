@@ -21,6 +21,11 @@ void hostRequestStop(int exitStatus);
 bool hostStopRequested(void);
 void hostHonourStop(void);  // stops now if a stop was requested
 [[noreturn]] void hostStopNow(int exitStatus);
+// An output (the video, frames, contact sheet or trace) failed and its message
+// has been printed: whatever ends the program, its exit status is not 0.
+void hostNoteFailure(void);
+bool hostFailureNoted(void);
+int hostExitStatus(int status);  // status, or 1 in its place when it is 0 after a failure
 typedef void (*HostStopHandler)(void* user);
 void hostAtStop(HostStopHandler handler, void* user);  // up to 16 handlers
 void hostRunStopHandlers(void);  // runs and forgets them (also used on normal exit)

@@ -14,7 +14,10 @@ int tracePhase(void);
 // ---- Host side ----
 // Opens the trace file (truncating it); false when it cannot be written.
 bool traceOpen(const char* path);
-void traceClose(void);
+// Flushes and closes it. Any failed write, the flush or the close prints one
+// message naming the file and the reason, marks the run failed (the exit
+// status is not 0) and requests a stop; false then.
+bool traceClose(void);
 // The music layer reports each polled status here; lines carry the last one.
 void traceSetMusic(uint32_t pattern, uint32_t row);
 // One line per buffer swap, written by the clock once the frame is shown.
