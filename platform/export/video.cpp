@@ -185,6 +185,10 @@ static void videoSetupX264(AVCodecContext* c) {
   // keeps up with the show.
   av_opt_set(c->priv_data, "preset", "superfast", 0);
   av_opt_set(c->priv_data, "crf", "16", 0);
+  // The frame-type decision otherwise runs in the caller's thread, one frame
+  // after another, and holds every encoding thread back: a fixed pattern of
+  // B-frames and a lookahead on its own thread keep them all busy.
+  av_opt_set(c->priv_data, "x264-params", "b-adapt=0:sync-lookahead=16", 0);
   c->colorspace = AVCOL_SPC_BT709;
   c->color_primaries = AVCOL_PRI_BT709;
   c->color_trc = AVCOL_TRC_BT709;

@@ -30,7 +30,9 @@ static void mainSignal(int sig) { hostRequestStop(128 + sig); }
 
 static void mainStopTrace(void*) { traceClose(); }  // a failure is told and noted there
 static void mainStopWindow(void*) { windowClose(); }
-static void mainStopAudio(void*) { audioClose(); }
+// A stop leaves the process straight after: the sound goes silent at once
+// instead of draining (the show's own end has closed the device already).
+static void mainStopAudio(void*) { audioSilenceForExit(); }
 static void mainStopExport(void*) { exportClose(); }
 
 // Export: every tick of the virtual clock while frames are shown becomes a
