@@ -141,6 +141,9 @@ static int videoIoError(void) {
 static bool videoCutPiece(void) {
   int rc = av_interleaved_write_frame(gVideo.format, nullptr);  // everything waiting to be interleaved
   if (rc >= 0) rc = av_write_frame(gVideo.format, nullptr);     // the fragment or cluster itself
+  // The MP4 muxer writes its index at the first cut and keeps that piece back
+  // for the next; a second cut, empty otherwise, writes it.
+  if (rc >= 0) rc = av_write_frame(gVideo.format, nullptr);
   if (rc >= 0) {
     avio_flush(gVideo.format->pb);
     rc = videoIoError();
