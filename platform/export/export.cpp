@@ -44,6 +44,7 @@ struct ExportTickCopy {
 static ExportTickCopy* gQueue;         // EXPORT_QUEUE slots
 static int gQueueHead, gQueueCount;    // oldest waiting slot, slots waiting
 static bool gQueueClosing;             // no more ticks: the worker drains and ends
+static bool gQueueDropping;            // ... or leaves what waits unwritten
 static bool gWorkerFailed;             // a write failed on the worker
 static std::mutex gQueueLock;
 static std::condition_variable gQueueChanged;
@@ -72,7 +73,7 @@ static void exportWorker(void) {
   std::unique_lock<std::mutex> lock(gQueueLock);
   while (true) {
     gQueueChanged.wait(lock, [] { return gQueueCount > 0 || gQueueClosing; });
-    if (gQueueCount == 0) return;
+    if (gQueueCount == 0 || gQueueDropping) return;
     ExportTickCopy* t = &gQueue[gQueueHead];
     lock.unlock();
     bool ok = !gWorkerFailed && exportWrite(t);
@@ -150,7 +151,7 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
   if (gOptions.videoPath || !gFramesDir.empty()) {
     gQueue = new ExportTickCopy[EXPORT_QUEUE];
     gQueueHead = gQueueCount = 0;
-    gQueueClosing = gWorkerFailed = false;
+    gQueueClosing = gQueueDropping = gWorkerFailed = false;
     gWorker = std::thread(exportWorker);
   }
   gOpen = true;
@@ -206,13 +207,14 @@ bool exportTick(const uint16_t* front, const int16_t* audio, int frames, int sce
   return true;
 }
 
-bool exportClose(void) {
+static bool exportFinish(bool now) {
   if (!gOpen) return true;
   gOpen = false;
   if (gQueue) {
     {
       std::lock_guard<std::mutex> lock(gQueueLock);
       gQueueClosing = true;
+      gQueueDropping = now;
     }
     gQueueChanged.notify_all();
     gWorker.join();
@@ -221,7 +223,7 @@ bool exportClose(void) {
   }
   exportProgress(0, (double)gTicks / EXPORT_FPS, true);
   bool ok = !gWorkerFailed;  // the frames' own failure is told already; the video's below
-  if (gOptions.videoPath && !videoClose()) {
+  if (gOptions.videoPath && !(now ? videoCloseNow() : videoClose())) {
     int64_t frames = videoFramesInFile();
     fprintf(stderr, "retrace: writing %s failed: %s; ", gOptions.videoPath, videoErrorText());
     if (frames > 0)
@@ -241,8 +243,14 @@ bool exportClose(void) {
     contactEnd();
   }
   if (!ok) hostNoteFailure();
+  if (ok && now && gOptions.videoPath)
+    fprintf(stderr, "retrace: stopped; %s holds the first %lld frames (%.2f s)\n", gOptions.videoPath,
+            (long long)videoFramesInFile(), (double)videoFramesInFile() / EXPORT_FPS);
   return ok;
 }
+
+bool exportClose(void) { return exportFinish(false); }
+bool exportCloseNow(void) { return exportFinish(true); }
 
 void exportSetExpectedSeconds(double seconds) { gOptions.expectedSeconds = seconds; }
 

@@ -39,6 +39,11 @@ bool exportTick(const uint16_t* front, const int16_t* audio, int frames, int sce
 // host is told, so the exit status is not 0.
 bool exportClose(void);
 
+// As exportClose, but at once, for a stop the user asked for: the ticks still
+// waiting and the frames inside the encoders are left out, so the file ends
+// with the last frame encoded (a few tenths of a second before the stop).
+bool exportCloseNow(void);
+
 // The show's length, once known, for the progress line's percentage.
 void exportSetExpectedSeconds(double seconds);
 

@@ -517,6 +517,30 @@ bool videoClose(void) {
   return !gVideo.failed;
 }
 
+bool videoCloseNow(void) {
+  if (gVideo.headerWritten) {
+    if (!gVideo.failed) videoCutPiece();
+    if (!gVideo.failed) {
+      int rc = av_write_trailer(gVideo.format);
+      if (rc >= 0) {
+        avio_flush(gVideo.format->pb);
+        rc = videoIoError();
+      }
+      if (rc < 0) videoFail("cannot finish the video file", rc);
+    }
+    if (!gVideo.failed) gVideo.goodFrames = gVideo.packets;
+    gVideo.headerWritten = false;
+  }
+  if (gVideo.format && gVideo.format->pb) {
+    int rc = avio_closep(&gVideo.format->pb);
+    if (rc < 0 && !gVideo.failed) videoFail("cannot close the video file", rc);
+  }
+  if (gVideo.failed && gVideo.path[0] && truncate(gVideo.path, gVideo.goodBytes) != 0) {
+  }
+  gVideo.path[0] = 0;
+  return !gVideo.failed;
+}
+
 bool videoFailed(void) { return gVideo.failed; }
 const char* videoErrorText(void) { return gVideo.error[0] ? gVideo.error : "unknown error"; }
 int64_t videoFramesInFile(void) { return gVideo.goodFrames; }

@@ -14,6 +14,10 @@ bool videoWriteSound(const int16_t* samples, int frames);  // interleaved stereo
 // Finishes the file; false when it, or any write before, failed. The file
 // then ends at its last whole piece and holds videoFramesInFile() frames.
 bool videoClose(void);
+// At once: what the encoders have given so far is written and the file is
+// finished; the frames still inside them are left out, and so is the wait
+// for their threads (the process is about to end).
+bool videoCloseNow(void);
 bool videoFailed(void);
 const char* videoErrorText(void);  // the first failure's reason
 int64_t videoFramesInFile(void);

@@ -31,6 +31,16 @@ void hostRequestStop(int exitStatus) {
 
 bool hostStopRequested(void) { return gStopRequested != 0; }
 
+static volatile sig_atomic_t gUserStop;  // the stop was the user's: be quick
+
+void hostRequestUserStop(int exitStatus) {
+  if (gStopRequested) return;
+  gUserStop = 1;
+  hostRequestStop(exitStatus);
+}
+
+bool hostStopByUser(void) { return gUserStop != 0; }
+
 static HostStopHandler gHandlers[16];  // run newest first at stop
 static void* gHandlerUsers[16];
 static int gHandlerCount;

@@ -18,6 +18,10 @@ void hostFixWallClock(uint32_t seconds);
 // device closes, the window goes, the terminal is restored) and then exits the
 // process with the requested status.
 void hostRequestStop(int exitStatus);
+// The same, asked for by the user (Esc, the close button, a signal): the stop
+// handlers then finish at once rather than completely (see hostStopByUser).
+void hostRequestUserStop(int exitStatus);
+bool hostStopByUser(void);
 bool hostStopRequested(void);
 void hostHonourStop(void);  // stops now if a stop was requested
 [[noreturn]] void hostStopNow(int exitStatus);

@@ -26,14 +26,25 @@
 
 static HostOptions gOptions;  // the command line
 
-static void mainSignal(int sig) { hostRequestStop(128 + sig); }
+static void mainSignal(int sig) { hostRequestUserStop(128 + sig); }
 
 static void mainStopTrace(void*) { traceClose(); }  // a failure is told and noted there
-static void mainStopWindow(void*) { windowClose(); }
+// The user asked to leave: the process exits straight after, and the display
+// takes the window down with it (closing it here takes tens of ms).
+static void mainStopWindow(void*) {
+  if (!hostStopByUser()) windowClose();
+}
 // A stop leaves the process straight after: the sound goes silent at once
 // instead of draining (the show's own end has closed the device already).
 static void mainStopAudio(void*) { audioSilenceForExit(); }
-static void mainStopExport(void*) { exportClose(); }
+// The user's stop ends the file at once with what is encoded; any other
+// (the time limit, a failure) drains the encoders into it first.
+static void mainStopExport(void*) {
+  if (hostStopByUser())
+    exportCloseNow();
+  else
+    exportClose();
+}
 
 // Export: every tick of the virtual clock while frames are shown becomes a
 // video frame with its 800 audio frames. A failed write (a full disk) stops

@@ -128,12 +128,12 @@ void windowPump(void) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) {
-      hostRequestStop(0);
+      hostRequestUserStop(0);
     } else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
       SDL_Keycode k = e.key.keysym.sym;
       bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
       if (k == SDLK_ESCAPE) {
-        hostRequestStop(0);
+        hostRequestUserStop(0);
       } else if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
         SDL_SetWindowFullscreen(gWindow, windowFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       } else if (k == SDLK_F12) {

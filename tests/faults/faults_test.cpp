@@ -141,6 +141,9 @@ const FaultCase kCases[] = {
      nullptr},
 };
 
+// Test names and failure lines show the case by its name.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
   return s;
