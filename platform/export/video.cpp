@@ -184,14 +184,12 @@ static bool videoDrain(AVCodecContext* codec, AVStream* stream) {
 static void videoSetupX264(AVCodecContext* c) {
   // A 16-bit picture has hard edges and a fine dither pattern: a low CRF keeps
   // the pattern instead of smearing it into blocks. The pattern costs bits,
-  // and x264's time grows with them; superfast is the slowest preset that
-  // keeps up with the show.
-  av_opt_set(c->priv_data, "preset", "superfast", 0);
+  // and x264's time grows with them. Ultrafast takes 40% less time a frame
+  // than superfast for files a third larger, at the same CRF; it is the one
+  // that keeps up with the show at the default scale (no B-frames, and no
+  // frame-type decision holding the encoding threads back).
+  av_opt_set(c->priv_data, "preset", "ultrafast", 0);
   av_opt_set(c->priv_data, "crf", "16", 0);
-  // The frame-type decision otherwise runs in the caller's thread, one frame
-  // after another, and holds every encoding thread back: a fixed pattern of
-  // B-frames and a lookahead on its own thread keep them all busy.
-  av_opt_set(c->priv_data, "x264-params", "b-adapt=0:sync-lookahead=16", 0);
   c->colorspace = AVCOL_SPC_BT709;
   c->color_primaries = AVCOL_PRI_BT709;
   c->color_trc = AVCOL_TRC_BT709;
