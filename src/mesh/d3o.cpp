@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files.h"
+#include "host.h"
 #include "mesh.h"
 #include "texture.h"
 
@@ -60,7 +60,7 @@ static uint8_t* d3oReadAll(const char* path, size_t* size) {
 // The load failed: the mesh holds nothing, so it draws nothing and nothing
 // reads past an array.
 static void d3oMakeEmpty(Mesh* mesh, const char* path, const char* why) {
-  printf("Can't load mesh (%s): %s\n", path, why);
+  if (why) printf("Can't load mesh (%s): %s\n", path, why);
   mesh->vertexCount = 0;
   mesh->faceCount = 0;
   mesh->vertices = nullptr;
@@ -76,7 +76,13 @@ void meshLoadD3o(Mesh* mesh, const char* path, float scale, const char* textureN
   size_t size = 0;
   uint8_t* file = d3oReadAll(path, &size);
   if (!file) {
-    d3oMakeEmpty(mesh, path, hostFileProblem() ? hostFileProblem() : "file missing");
+    if (hostFileProblem()) {
+      d3oMakeEmpty(mesh, path, hostFileProblem());
+    } else {
+      // A missing file gets the importer's fixed message, as the show printed it.
+      printf("Error opening file: Can't find file\n");
+      d3oMakeEmpty(mesh, nullptr, nullptr);
+    }
     return;
   }
   if (size < kHeaderBytes) {
