@@ -6,7 +6,7 @@
 // show pixel.
 //
 // A file cut short must still play: the muxer writes self-contained pieces
-// (fragments of an MP4 with an empty index in front, Matroska clusters), cut
+// (fragments of an MP4 behind a sample-less index, Matroska clusters), cut
 // before a keyframe at least a second apart and flushed to the file. Should a
 // write fail, the file is cut back to the end of the last whole piece, so it
 // plays every frame up to there and nothing damaged after it.
@@ -350,8 +350,10 @@ bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, ch
     return false;
   }
   AVDictionary* options = nullptr;
-  // An empty index in front and a fragment per piece: every prefix of whole
-  // pieces is a file that plays. Matroska's clusters are that already.
+  // An index without samples in front and a fragment per piece: every prefix
+  // of whole pieces is a file that plays. The index waits for the first cut
+  // (delay_moov) so that it can say how much of the sound is the encoder's
+  // priming. Matroska's clusters play cut short as they are.
   if (!strcmp(k->muxer, "mp4")) {
     av_dict_set(&options, "movflags", "+frag_custom+delay_moov+default_base_moof", 0);
   }
