@@ -409,7 +409,13 @@ static void videoFillPlane(const uint16_t* front, const uint8_t* lut, uint8_t* d
       continue;
     }
     const uint16_t* in = front + (size_t)source * 640;
-    for (int x = 0; x < w; x++) out[x] = lut[in[columns[x]]];
+    if (step == 2) {  // one sample per show pixel
+      for (int x = 0; x < w; x++) out[x] = lut[in[x]];
+    } else if (step == 4) {  // two: the default scale's luma
+      for (int x = 0; x < w / 2; x++) out[2 * x] = out[2 * x + 1] = lut[in[x]];
+    } else {
+      for (int x = 0; x < w; x++) out[x] = lut[in[columns[x]]];
+    }
     previous = source;
     previousOut = out;
   }
