@@ -32,7 +32,10 @@ static void audioCallback(void* user, Uint8* stream, int len) {
   gLastCallback = clockWallSeconds();
 }
 
+static bool gSilenced;  // paused for an exit that did not come (test drivers)
+
 bool audioOpen(AudioPull pull, void* user) {
+  if (gSilenced) audioClose();
   if (gDevice) return true;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     fprintf(stderr, "retrace: no sound (%s)\n", SDL_GetError());
@@ -62,10 +65,21 @@ bool audioOpen(AudioPull pull, void* user) {
 }
 
 void audioClose(void) {
+  gSilenced = false;
   if (!gDevice) return;
   SDL_CloseAudioDevice(gDevice);
   gDevice = 0;
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void audioSilenceForExit(void) {
+  // Closing lets the device play out what it holds and then waits twice the
+  // buffer (about 40 ms) before it lets go, and a sound server's close adds
+  // its own wait. Paused, the device plays silence and never calls back again;
+  // the process ends with it open and the system takes it down.
+  if (!gDevice) return;
+  SDL_PauseAudioDevice(gDevice, 1);
+  gSilenced = true;
 }
 
 bool audioIsOpen(void) { return gDevice != 0; }

@@ -12,6 +12,9 @@ typedef void (*AudioPull)(void* user, int16_t* out, int frames);
 
 bool audioOpen(AudioPull pull, void* user);  // false when no device could be opened
 void audioClose(void);
+// At a stop just before the process exits: the sound stops at once, without
+// the device's drain (audioClose waits for it).
+void audioSilenceForExit(void);
 bool audioIsOpen(void);
 int64_t audioHeardFrames(void);  // frames heard since audioOpen; never decreases
 void audioLock(void);            // keeps the callback out

@@ -26,13 +26,14 @@ void cliPrintHelp(FILE* out) {
       "  --swap0-immediate    unpaced swaps return at once instead of at the next retrace\n"
       "  --no-dither          write 16-bit colour without the board's ordered dither\n"
       "  --no-accelerator     act as if no 3D board were present\n"
-      "  --clock SECONDS      the wall-clock time, in seconds, that the show reads\n"
+      "  --clock SECONDS      the wall-clock time, in seconds, that the show reads (default:\n"
+      "                       the real one in the window, 0 headless and in exports)\n"
       "  --start-scene N      run scenes 1..N-1 unseen and silent, then show from scene N\n"
       "  --max-seconds S      stop cleanly after S seconds of show time\n"
       "  --audio-latency MS   extra delay of the sound system, for the music sync\n"
       "  --record FILE        export the show as a video file on the virtual clock: H.264 and\n"
-      "                       AAC in MP4, or FFV1 and FLAC in Matroska for a .mkv name\n"
-      "  --lossless           FFV1 and FLAC whatever the file name\n"
+      "                       AAC in FILE.mp4 or FILE.mkv\n"
+      "  --lossless           FFV1 and FLAC instead (FILE.mkv only)\n"
       "  --record-scale N     whole picture scale of the video, nearest neighbour (default 2)\n"
       "  --frames DIR         write every 1/60 s frame as DIR/frame-NNNNNN.png\n"
       "  --contact-sheet FILE one PNG of thumbnails with time and scene\n"
@@ -132,6 +133,9 @@ bool cliParse(int argc, char** argv, HostOptions* o, char* err, size_t errSize) 
     } else if (!strcmp(a, "--max-seconds")) {
       if (!needs("a number of seconds")) return false;
       if (!parseDouble(v, 0, 1e7, &d) || d <= 0) return bad("a positive number of seconds");
+      // Show time is counted in samples of 1/48000 s, and a limit of no
+      // sample would mean no limit at all.
+      if ((long long)(d * 48000 + 0.5) < 1) return bad("at least one sample of show time (1/48000 s)");
       o->maxSeconds = d;
     } else if (!strcmp(a, "--audio-latency")) {
       if (!needs("milliseconds")) return false;

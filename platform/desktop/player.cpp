@@ -27,12 +27,25 @@
 
 static HostOptions gOptions;  // the command line
 
-static void mainSignal(int sig) { hostRequestStop(128 + sig); }
+static void mainSignal(int sig) { hostRequestUserStop(128 + sig); }
 
-static void mainStopTrace(void*) { traceClose(); }
-static void mainStopWindow(void*) { windowClose(); }
-static void mainStopAudio(void*) { audioClose(); }
-static void mainStopExport(void*) { exportClose(); }
+static void mainStopTrace(void*) { traceClose(); }  // a failure is told and noted there
+// The user asked to leave: the process exits straight after, and the display
+// takes the window down with it (closing it here takes tens of ms).
+static void mainStopWindow(void*) {
+  if (!hostStopByUser()) windowClose();
+}
+// A stop leaves the process straight after: the sound goes silent at once
+// instead of draining (the show's own end has closed the device already).
+static void mainStopAudio(void*) { audioSilenceForExit(); }
+// The user's stop ends the file at once with what is encoded; any other
+// (the time limit, a failure) drains the encoders into it first.
+static void mainStopExport(void*) {
+  if (hostStopByUser())
+    exportCloseNow();
+  else
+    exportClose();
+}
 
 // Export: every tick of the virtual clock while frames are shown becomes a
 // video frame with its 800 audio frames. A failed write (a full disk) stops
@@ -68,12 +81,30 @@ static bool mainOpenExport(const HostOptions* o) {
 }
 
 // --start-scene: the scenes before the chosen one ran unseen on the virtual
-// clock; from its start on, time and pictures are the chosen mode's.
+// clock; from its start on, time and pictures are the chosen mode's, and the
+// time limit counts. A limit that the chosen scene starts after would show
+// and record nothing: refused, saying when the scene begins.
 static void mainSceneStarts(void*, int scene) {
   if (scene != gOptions.startScene) return;
+  double now = clockNowSeconds();
+  if (gOptions.maxSeconds > 0 && gOptions.startScene > 1) {
+    if (now >= gOptions.maxSeconds) {
+      fprintf(stderr,
+              "retrace: scene %d begins at %.2f s of show time, after the end that --max-seconds %g asks for; "
+              "give --max-seconds more than %.2f\n",
+              scene, now, gOptions.maxSeconds, now);
+      if (gOptions.recordPath) unlink(gOptions.recordPath);  // ours, made before the show, and empty
+      hostStopNow(2);
+    }
+    clockSetMaxSeconds(gOptions.maxSeconds);
+  }
   clockSetShown(true);
   if (!gOptions.headless) clockSetMode(CLOCK_MODE_REALTIME);
 }
+
+// Headless and exported runs read this wall-clock time (as --clock 0 would),
+// so that two of them are the same bit for bit; the window reads the real one.
+static const uint32_t kFixedWallClock = 0;
 
 static bool isDir(const char* path) {
   struct stat st;
@@ -116,7 +147,10 @@ int playerMain(int argc, char** argv) {
     if (!hostMapPath("TZL.xm", found, sizeof found, true)) hostSetDataDir(RETRACE_DEFAULT_DATA_DIR);
   }
 
-  if (o->clockFixed) hostFixWallClock(o->clockSeconds);
+  if (o->clockFixed)
+    hostFixWallClock(o->clockSeconds);
+  else if (o->headless)
+    hostFixWallClock(kFixedWallClock);
   glideSetNoBoard(o->noAccelerator ? FXTRUE : FXFALSE);
   glideSetDither(o->noDither ? FXFALSE : FXTRUE);
   glideSetThreads(o->threads);
@@ -140,7 +174,8 @@ int playerMain(int argc, char** argv) {
   clockInit(o->headless || unseenFirst ? CLOCK_MODE_VIRTUAL : CLOCK_MODE_REALTIME);
   clockSetShown(!unseenFirst);
   clockSetSwap0Immediate(o->swap0Immediate);
-  clockSetMaxSeconds(o->maxSeconds);
+  // With --start-scene the limit starts to count with the chosen scene.
+  clockSetMaxSeconds(unseenFirst ? 0 : o->maxSeconds);
   audioSetExtraLatency(o->audioLatencyMs / 1000.0);
   traceSetSceneHook(mainSceneStarts, nullptr);
 
@@ -159,6 +194,7 @@ int playerMain(int argc, char** argv) {
 
   int status = showMain();
   hostRunStopHandlers();
+  status = hostExitStatus(status);
   // The closing text ends without a newline; give the shell prompt its own line.
   if (isatty(STDOUT_FILENO)) putchar('\n');
   fflush(stdout);

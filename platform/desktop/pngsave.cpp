@@ -2,17 +2,24 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
+
+// The caller says what failed, with the file's name: libpng prints nothing.
+static void pngQuietError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+static void pngQuietWarning(png_structp, png_const_charp) {}
 
 bool pngSaveRgb(const char* path, const uint8_t* rgb, int width, int height) {
   FILE* f = fopen(path, "wb");
   if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngQuietError, pngQuietWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info || setjmp(png_jmpbuf(png))) {
+    int why = errno;  // the failed write's reason, for the caller's message
     png_destroy_write_struct(&png, &info);
     fclose(f);
+    errno = why;
     return false;
   }
   png_init_io(png, f);

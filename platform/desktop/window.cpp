@@ -1,9 +1,11 @@
 #include "window.h"
 
 #include <SDL.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host.h"
@@ -17,10 +19,32 @@ static SDL_Texture* gTexture;    // 640x480 RGB565, streaming
 static uint16_t gFrame[kW * kH];  // what the window shows (F12 saves it)
 static int gPngCount;            // last number used for a saved frame
 
+// Drivers that open no window anyone can see. SDL falls back to them when no
+// display answers; the show would then play unseen with no window to press
+// Esc in. They are taken only when SDL_VIDEODRIVER names them.
+static const char* const kUnseenDrivers[] = {"offscreen", "dummy"};
+
+static bool windowDriverShows(const char* driver) {
+  if (!driver) return false;
+  const char* asked = getenv("SDL_VIDEODRIVER");
+  if (asked && *asked && strcasestr(asked, driver)) return true;
+  for (const char* unseen : kUnseenDrivers)
+    if (strcasecmp(driver, unseen) == 0) return false;
+  return true;
+}
+
 bool windowOpen(const WindowOptions* options) {
   if (gWindow) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    fprintf(stderr, "retrace: cannot open a window (%s); try --headless\n", SDL_GetError());
+    fprintf(stderr, "retrace: no window could be opened (%s); try --headless\n", SDL_GetError());
+    return false;
+  }
+  if (!windowDriverShows(SDL_GetCurrentVideoDriver())) {
+    fprintf(stderr,
+            "retrace: no window could be opened: no display answered (SDL found only its '%s' driver, which shows "
+            "nothing); try --headless\n",
+            SDL_GetCurrentVideoDriver());
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
   int scale = options->scale;
@@ -104,12 +128,12 @@ void windowPump(void) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     if (e.type == SDL_QUIT) {
-      hostRequestStop(0);
+      hostRequestUserStop(0);
     } else if (e.type == SDL_KEYDOWN && !e.key.repeat) {
       SDL_Keycode k = e.key.keysym.sym;
       bool alt = (e.key.keysym.mod & KMOD_ALT) != 0;
       if (k == SDLK_ESCAPE) {
-        hostRequestStop(0);
+        hostRequestUserStop(0);
       } else if (k == SDLK_F11 || (alt && (k == SDLK_RETURN || k == SDLK_KP_ENTER))) {
         SDL_SetWindowFullscreen(gWindow, windowFullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
       } else if (k == SDLK_F12) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "contact.h"
+#include "host.h"
 #include "pngsave.h"
 #include "video.h"
 
@@ -43,25 +44,25 @@ struct ExportTickCopy {
 static ExportTickCopy* gQueue;         // EXPORT_QUEUE slots
 static int gQueueHead, gQueueCount;    // oldest waiting slot, slots waiting
 static bool gQueueClosing;             // no more ticks: the worker drains and ends
+static bool gQueueDropping;            // ... or leaves what waits unwritten
 static bool gWorkerFailed;             // a write failed on the worker
 static std::mutex gQueueLock;
 static std::condition_variable gQueueChanged;
 static std::thread gWorker;
 
 // Writes one tick to the video file and the frame directory; false on failure.
+// The video's failure is told when it is closed, with where the file ends.
 static bool exportWrite(const ExportTickCopy* t) {
   if (gOptions.videoPath) {
-    if (!videoWritePicture(t->frame) || !videoWriteSound(t->audio, t->frames)) {
-      fprintf(stderr, "\nretrace: writing %s failed (disk full?); the file is closed at the last whole frame\n",
-              gOptions.videoPath);
-      return false;
-    }
+    if (!videoWritePicture(t->frame) || !videoWriteSound(t->audio, t->frames)) return false;
   }
   if (!gFramesDir.empty()) {
     char path[4096];
     snprintf(path, sizeof path, "%s/frame-%06lld.png", gFramesDir.c_str(), (long long)t->index);
+    errno = 0;
     if (!pngSave565(path, t->frame, 640, 480, 640)) {
-      fprintf(stderr, "\nretrace: cannot write %s\n", path);
+      fprintf(stderr, "\nretrace: cannot write %s: %s\n", path, errno ? strerror(errno) : "the PNG writer failed");
+      hostNoteFailure();
       return false;
     }
   }
@@ -72,7 +73,7 @@ static void exportWorker(void) {
   std::unique_lock<std::mutex> lock(gQueueLock);
   while (true) {
     gQueueChanged.wait(lock, [] { return gQueueCount > 0 || gQueueClosing; });
-    if (gQueueCount == 0) return;
+    if (gQueueCount == 0 || gQueueDropping) return;
     ExportTickCopy* t = &gQueue[gQueueHead];
     lock.unlock();
     bool ok = !gWorkerFailed && exportWrite(t);
@@ -88,11 +89,6 @@ static double exportWallSeconds(void) {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-static bool exportEndsWith(const char* s, const char* suffix) {
-  size_t n = strlen(s), m = strlen(suffix);
-  return n >= m && strcasecmp(s + n - m, suffix) == 0;
 }
 
 // A file we may create: its directory exists and takes new files.
@@ -123,6 +119,8 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
     snprintf(err, errSize, "the record scale must be a whole number from 1 to 8");
     return false;
   }
+  // The name's ending chooses the container: refused before anything is made.
+  if (gOptions.videoPath && !videoCheckName(gOptions.videoPath, gOptions.lossless, err, errSize)) return false;
   if (gOptions.contactSheetPath && !exportCanCreate(gOptions.contactSheetPath, err, errSize)) return false;
   if (gOptions.framesDir) {
     if (mkdir(gOptions.framesDir, 0777) != 0 && errno != EEXIST) {
@@ -138,10 +136,8 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
   }
   if (gOptions.videoPath) {
     if (!exportCanCreate(gOptions.videoPath, err, errSize)) return false;
-    bool lossless = gOptions.lossless || exportEndsWith(gOptions.videoPath, ".mkv");
-    gOptions.lossless = lossless;
     char why[256];
-    if (!videoOpen(gOptions.videoPath, lossless, gOptions.scale, EXPORT_FPS, EXPORT_RATE, why, sizeof why)) {
+    if (!videoOpen(gOptions.videoPath, gOptions.lossless, gOptions.scale, EXPORT_FPS, EXPORT_RATE, why, sizeof why)) {
       snprintf(err, errSize, "%s: %s", gOptions.videoPath, why);
       return false;
     }
@@ -155,7 +151,7 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
   if (gOptions.videoPath || !gFramesDir.empty()) {
     gQueue = new ExportTickCopy[EXPORT_QUEUE];
     gQueueHead = gQueueCount = 0;
-    gQueueClosing = gWorkerFailed = false;
+    gQueueClosing = gQueueDropping = gWorkerFailed = false;
     gWorker = std::thread(exportWorker);
   }
   gOpen = true;
@@ -211,26 +207,50 @@ bool exportTick(const uint16_t* front, const int16_t* audio, int frames, int sce
   return true;
 }
 
-void exportClose(void) {
-  if (!gOpen) return;
+static bool exportFinish(bool now) {
+  if (!gOpen) return true;
   gOpen = false;
   if (gQueue) {
     {
       std::lock_guard<std::mutex> lock(gQueueLock);
       gQueueClosing = true;
+      gQueueDropping = now;
     }
     gQueueChanged.notify_all();
     gWorker.join();
     delete[] gQueue;
     gQueue = nullptr;
   }
-  if (gOptions.videoPath) videoClose();
+  exportProgress(0, (double)gTicks / EXPORT_FPS, true);
+  bool ok = !gWorkerFailed;  // the frames' own failure is told already; the video's below
+  if (gOptions.videoPath && !(now ? videoCloseNow() : videoClose())) {
+    int64_t frames = videoFramesInFile();
+    fprintf(stderr, "retrace: writing %s failed: %s; ", gOptions.videoPath, videoErrorText());
+    if (frames > 0)
+      fprintf(stderr, "the file keeps its first %lld frames (%.2f s), up to the last whole piece written\n",
+              (long long)frames, (double)frames / EXPORT_FPS);
+    else
+      fprintf(stderr, "it holds no frame\n");
+    ok = false;
+  }
   if (!gContactPath.empty()) {
-    if (!contactWrite(gContactPath.c_str())) fprintf(stderr, "retrace: cannot write %s\n", gContactPath.c_str());
+    errno = 0;
+    if (!contactWrite(gContactPath.c_str())) {
+      fprintf(stderr, "retrace: cannot write %s: %s\n", gContactPath.c_str(),
+              errno ? strerror(errno) : "no thumbnail was taken");
+      ok = false;
+    }
     contactEnd();
   }
-  exportProgress(0, (double)gTicks / EXPORT_FPS, true);
+  if (!ok) hostNoteFailure();
+  if (ok && now && gOptions.videoPath)
+    fprintf(stderr, "retrace: stopped; %s holds the first %lld frames (%.2f s)\n", gOptions.videoPath,
+            (long long)videoFramesInFile(), (double)videoFramesInFile() / EXPORT_FPS);
+  return ok;
 }
+
+bool exportClose(void) { return exportFinish(false); }
+bool exportCloseNow(void) { return exportFinish(true); }
 
 void exportSetExpectedSeconds(double seconds) { gOptions.expectedSeconds = seconds; }
 

@@ -1,11 +1,21 @@
-// The video file: FFmpeg's libraries, not a child process. H.264 (yuv420p)
-// with AAC in MP4 by default; FFV1 (RGB, bit-exact) with FLAC in Matroska for
-// archiving. The picture is scaled up by a whole factor with nearest
-// neighbour before colour conversion, so chroma subsampling never smears a
-// single show pixel.
+// The video file: FFmpeg's libraries, not a child process. The file name's
+// ending chooses the container and its codecs (kContainers below): H.264
+// (yuv420p) with AAC in MP4 or Matroska, or with --lossless FFV1 (RGB,
+// bit-exact) with FLAC in Matroska. The picture is scaled up by a whole
+// factor with nearest neighbour, so chroma subsampling never smears a single
+// show pixel.
+//
+// A file cut short must still play: the muxer writes self-contained pieces
+// (fragments of an MP4 behind a sample-less index, Matroska clusters), cut
+// before a keyframe at least a second apart and flushed to the file. Should a
+// write fail, the file is cut back to the end of the last whole piece, so it
+// plays every frame up to there and nothing damaged after it.
 #include "video.h"
 
 #include "pngsave.h"
+
+#include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,17 +31,71 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+// What each file name ending holds. The picture and sound encoders of the
+// default export, then those of --lossless (null: refused for this ending).
+// Encoders are set up by name in kEncoders.
+struct VideoContainer {
+  const char* ending;
+  const char* muxer;
+  const char* picture;
+  const char* sound;
+  const char* losslessPicture;
+  const char* losslessSound;
+  const char* what;  // for messages: "H.264 and AAC in MP4"
+};
+static const VideoContainer kContainers[] = {
+    {".mp4", "mp4", "libx264", "aac", nullptr, nullptr, "H.264 and AAC"},
+    {".mkv", "matroska", "libx264", "aac", "ffv1", "flac", "H.264 and AAC, or FFV1 and FLAC with --lossless"},
+};
+static const int kContainerCount = (int)(sizeof kContainers / sizeof kContainers[0]);
+
+static const VideoContainer* videoContainerFor(const char* path) {
+  size_t n = strlen(path);
+  for (const VideoContainer& c : kContainers) {
+    size_t m = strlen(c.ending);
+    if (n > m && strcasecmp(path + n - m, c.ending) == 0) return &c;
+  }
+  return nullptr;
+}
+
+// "name.mp4 (H.264 and AAC), name.mkv (...)": what the table accepts.
+static void videoAccepted(char* out, size_t size) {
+  size_t used = 0;
+  out[0] = 0;
+  for (int i = 0; i < kContainerCount && used < size; i++)
+    used += (size_t)snprintf(out + used, size - used, "%s%s (%s)", i ? ", " : "", kContainers[i].ending,
+                             kContainers[i].what);
+}
+
+bool videoCheckName(const char* path, bool lossless, char* err, size_t errSize) {
+  char accepted[256];
+  videoAccepted(accepted, sizeof accepted);
+  const VideoContainer* c = videoContainerFor(path);
+  if (!c) {
+    snprintf(err, errSize, "--record %s: the name must end in one of %s", path, accepted);
+    return false;
+  }
+  if (lossless && !c->losslessPicture) {
+    char endings[64] = "";
+    size_t used = 0;
+    for (const VideoContainer& k : kContainers)
+      if (k.losslessPicture && used < sizeof endings)
+        used += (size_t)snprintf(endings + used, sizeof endings - used, "%s%s", used ? " or " : "", k.ending);
+    snprintf(err, errSize, "--record %s: --lossless needs a name ending in %s; %s holds %s", path, endings, c->ending,
+             c->what);
+    return false;
+  }
+  return true;
+}
+
 struct VideoFile {
   AVFormatContext* format;
   AVStream* videoStream;
   AVStream* audioStream;
   AVCodecContext* videoCodec;
   AVCodecContext* audioCodec;
-  SwsContext* sws;
   SwrContext* swr;
   AVAudioFifo* fifo;   // converted samples waiting for a whole codec frame
-  AVFrame* rgbFrame;   // the show's picture in RGB, 640x480
-  AVFrame* yuvFrame;   // the same in full-resolution YUV, 640x480 (H.264 only)
   AVFrame* outFrame;   // picture in the codec's format
   AVFrame* audioFrame;
   AVPacket* packet;
@@ -42,6 +106,13 @@ struct VideoFile {
   int64_t audioPts;    // in samples
   bool failed;
   bool headerWritten;
+  char path[4096];
+  char error[160];     // what went wrong first
+  int64_t packets;     // video packets handed to the muxer
+  int64_t cutAt;       // video packets when the last piece was cut
+  int64_t goodBytes;   // file length at the end of the last whole piece
+  int64_t goodFrames;  // video frames in the file up to there
+  int pieceFrames;     // at least this many frames between cuts
 };
 
 static VideoFile gVideo;  // the one open video file
@@ -52,24 +123,128 @@ static void videoError(char* err, size_t size, const char* what, int code) {
   snprintf(err, size, "%s%s%s", what, code < 0 ? ": " : "", text);
 }
 
+// Records the first failure: what failed and the library's reason.
+static bool videoFail(const char* what, int code) {
+  if (!gVideo.error[0]) videoError(gVideo.error, sizeof gVideo.error, what, code);
+  gVideo.failed = true;
+  return false;
+}
+
+// The output's own error (a write that failed inside the buffered writer).
+static int videoIoError(void) {
+  AVIOContext* pb = gVideo.format ? gVideo.format->pb : nullptr;
+  return pb && pb->error < 0 ? pb->error : 0;
+}
+
+// Ends the piece being written and pushes it to the file; on success the file
+// up to here plays whatever happens next.
+static bool videoCutPiece(void) {
+  int rc = av_interleaved_write_frame(gVideo.format, nullptr);  // everything waiting to be interleaved
+  if (rc >= 0) rc = av_write_frame(gVideo.format, nullptr);     // the fragment or cluster itself
+  // The MP4 muxer writes its index at the first cut and keeps that piece back
+  // for the next; a second cut, empty otherwise, writes it.
+  if (rc >= 0) rc = av_write_frame(gVideo.format, nullptr);
+  if (rc >= 0) {
+    avio_flush(gVideo.format->pb);
+    rc = videoIoError();
+  }
+  if (rc < 0) return videoFail("cannot write the video file", rc);
+  gVideo.goodBytes = avio_tell(gVideo.format->pb);
+  gVideo.goodFrames = gVideo.packets;
+  gVideo.cutAt = gVideo.packets;
+  return true;
+}
+
 // Writes every packet the encoder has ready; false on a write error.
 static bool videoDrain(AVCodecContext* codec, AVStream* stream) {
+  bool picture = stream == gVideo.videoStream;
   while (true) {
     int rc = avcodec_receive_packet(codec, gVideo.packet);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
-    if (rc < 0) return false;
+    if (rc < 0) return videoFail("the encoder failed", rc);
+    // A piece ends before a keyframe, so it never holds frames that depend on
+    // one outside it.
+    if (picture && (gVideo.packet->flags & AV_PKT_FLAG_KEY) && gVideo.packets - gVideo.cutAt >= gVideo.pieceFrames &&
+        !videoCutPiece()) {
+      av_packet_unref(gVideo.packet);
+      return false;
+    }
     av_packet_rescale_ts(gVideo.packet, codec->time_base, stream->time_base);
     gVideo.packet->stream_index = stream->index;
     rc = av_interleaved_write_frame(gVideo.format, gVideo.packet);
     av_packet_unref(gVideo.packet);
-    if (rc < 0) return false;
+    if (rc >= 0) rc = videoIoError();
+    if (rc < 0) return videoFail("cannot write the video file", rc);
+    if (picture) gVideo.packets++;
   }
 }
 
-static bool videoOpenPicture(bool lossless, int fps, char* err, size_t errSize) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(lossless ? "ffv1" : "libx264");
-  if (!codec) {
-    videoError(err, errSize, lossless ? "no FFV1 encoder" : "no H.264 encoder (libx264)", 0);
+// Encoder settings by encoder name; the pixel format says how the picture is
+// handed over (YUV 4:2:0 through the colour tables, or 32-bit RGB).
+static void videoSetupX264(AVCodecContext* c) {
+  // A 16-bit picture has hard edges and a fine dither pattern: a low CRF keeps
+  // the pattern instead of smearing it into blocks. The pattern costs bits,
+  // and x264's time grows with them. Ultrafast takes 40% less time a frame
+  // than superfast for files a third larger, at the same CRF; it is the one
+  // that keeps up with the show at the default scale (no B-frames, and no
+  // frame-type decision holding the encoding threads back).
+  av_opt_set(c->priv_data, "preset", "ultrafast", 0);
+  av_opt_set(c->priv_data, "crf", "16", 0);
+  c->colorspace = AVCOL_SPC_BT709;
+  c->color_primaries = AVCOL_PRI_BT709;
+  c->color_trc = AVCOL_TRC_BT709;
+  c->thread_count = 0;  // x264's own frame threads, as many as it likes
+}
+
+static void videoSetupFfv1(AVCodecContext* c) {
+  // Version 3 codes slices independently, each on its own thread.
+  c->level = 3;
+  c->slices = 24;
+  c->thread_count = 0;
+  c->thread_type = FF_THREAD_SLICE;
+}
+
+static const struct {
+  const char* name;
+  AVPixelFormat format;
+  void (*setup)(AVCodecContext*);
+} kEncoders[] = {
+    {"libx264", AV_PIX_FMT_YUV420P, videoSetupX264},
+    {"ffv1", AV_PIX_FMT_0RGB32, videoSetupFfv1},
+};
+
+// RGB565 to YUV, one entry per 565 value, made once by the colour converter
+// itself (BT.709, limited range, exact rounding): converting a picture is then
+// a lookup per pixel, and gives the converter's own values.
+static uint8_t gLut[3][65536];  // Y, U, V
+static bool gLutMade;
+
+static bool videoMakeLut(void) {
+  if (gLutMade) return true;
+  SwsContext* sws = sws_getContext(256, 256, AV_PIX_FMT_RGB24, 256, 256, AV_PIX_FMT_YUV444P,
+                                   SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  if (!sws) return false;
+  const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+  sws_setColorspaceDetails(sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+  static uint8_t rgb[65536 * 3];
+  for (int v = 0; v < 65536; v++) pngWiden565((uint16_t)v, &rgb[v * 3], &rgb[v * 3 + 1], &rgb[v * 3 + 2]);
+  const uint8_t* in[1] = {rgb};
+  int inStride[1] = {256 * 3};
+  uint8_t* out[3] = {gLut[0], gLut[1], gLut[2]};
+  int outStride[3] = {256, 256, 256};
+  sws_scale(sws, in, inStride, 0, 256, out, outStride);
+  sws_freeContext(sws);
+  gLutMade = true;
+  return true;
+}
+
+static bool videoOpenPicture(const char* name, int fps, char* err, size_t errSize) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(name);
+  int setup = -1;
+  for (int i = 0; i < (int)(sizeof kEncoders / sizeof kEncoders[0]); i++)
+    if (!strcmp(kEncoders[i].name, name)) setup = i;
+  if (!codec || setup < 0) {
+    snprintf(err, errSize, "no %s encoder in this FFmpeg", name);
     return false;
   }
   AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -78,23 +253,10 @@ static bool videoOpenPicture(bool lossless, int fps, char* err, size_t errSize) 
   c->height = gVideo.height;
   c->time_base = AVRational{1, fps};
   c->framerate = AVRational{fps, 1};
-  c->gop_size = fps * 2;
-  c->pix_fmt = lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
+  c->gop_size = fps;  // a keyframe a second: a file cut short loses at most that
+  c->pix_fmt = kEncoders[setup].format;
   c->color_range = AVCOL_RANGE_MPEG;
-  if (!lossless) {
-    // A 16-bit picture has hard edges and a fine dither pattern: a low CRF keeps
-    // the pattern instead of smearing it into blocks. The pattern costs bits,
-    // and x264's time grows with them; superfast keeps a whole-show export at
-    // about twice real time on this kind of machine, veryfast at about 1.3 times.
-    av_opt_set(c->priv_data, "preset", "superfast", 0);
-    av_opt_set(c->priv_data, "crf", "16", 0);
-    c->colorspace = AVCOL_SPC_BT709;
-    c->color_primaries = AVCOL_PRI_BT709;
-    c->color_trc = AVCOL_TRC_BT709;
-  } else {
-    c->level = 3;
-  }
-  c->thread_count = 0;
+  kEncoders[setup].setup(c);
   if (gVideo.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(c, codec, nullptr);
   if (rc < 0) {
@@ -106,42 +268,27 @@ static bool videoOpenPicture(bool lossless, int fps, char* err, size_t errSize) 
   gVideo.videoStream->avg_frame_rate = c->framerate;
   gVideo.videoStream->r_frame_rate = c->framerate;
   avcodec_parameters_from_context(gVideo.videoStream->codecpar, c);
+  gVideo.pieceFrames = fps;
 
-  gVideo.rgbFrame = av_frame_alloc();
-  gVideo.rgbFrame->format = AV_PIX_FMT_RGB24;
-  gVideo.rgbFrame->width = 640;
-  gVideo.rgbFrame->height = 480;
-  av_frame_get_buffer(gVideo.rgbFrame, 0);
   gVideo.outFrame = av_frame_alloc();
   gVideo.outFrame->format = c->pix_fmt;
   gVideo.outFrame->width = gVideo.width;
   gVideo.outFrame->height = gVideo.height;
-  av_frame_get_buffer(gVideo.outFrame, 0);
-  if (lossless) return true;  // FFV1 takes the RGB pixels themselves
-
-  // Colour conversion at the show's own resolution into full-resolution YUV;
-  // the whole-factor enlargement then copies samples, so no filter ever mixes
-  // two show pixels (for even factors not even in the subsampled chroma).
-  gVideo.yuvFrame = av_frame_alloc();
-  gVideo.yuvFrame->format = AV_PIX_FMT_YUV444P;
-  gVideo.yuvFrame->width = 640;
-  gVideo.yuvFrame->height = 480;
-  av_frame_get_buffer(gVideo.yuvFrame, 0);
-  gVideo.sws = sws_getContext(640, 480, AV_PIX_FMT_RGB24, 640, 480, AV_PIX_FMT_YUV444P, SWS_POINT | SWS_ACCURATE_RND,
-                              nullptr, nullptr, nullptr);
-  if (!gVideo.sws) {
-    videoError(err, errSize, "cannot set up the colour conversion", 0);
+  if (av_frame_get_buffer(gVideo.outFrame, 0) < 0) {
+    snprintf(err, errSize, "out of memory for the picture");
     return false;
   }
-  const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-  sws_setColorspaceDetails(gVideo.sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+  if (c->pix_fmt == AV_PIX_FMT_YUV420P && !videoMakeLut()) {
+    snprintf(err, errSize, "cannot set up the colour conversion");
+    return false;
+  }
   return true;
 }
 
-static bool videoOpenSound(bool lossless, int rate, char* err, size_t errSize) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(lossless ? "flac" : "aac");
+static bool videoOpenSound(const char* name, int rate, char* err, size_t errSize) {
+  const AVCodec* codec = avcodec_find_encoder_by_name(name);
   if (!codec) {
-    videoError(err, errSize, lossless ? "no FLAC encoder" : "no AAC encoder", 0);
+    snprintf(err, errSize, "no %s encoder in this FFmpeg", name);
     return false;
   }
   AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -149,9 +296,12 @@ static bool videoOpenSound(bool lossless, int rate, char* err, size_t errSize) {
   c->sample_rate = rate;
   AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
   av_channel_layout_copy(&c->ch_layout, &stereo);
-  c->sample_fmt = lossless ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
+  // The first format the encoder takes; 16-bit when it takes that (FLAC).
+  c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+  for (const AVSampleFormat* f = codec->sample_fmts; f && *f != AV_SAMPLE_FMT_NONE; f++)
+    if (*f == AV_SAMPLE_FMT_S16) c->sample_fmt = AV_SAMPLE_FMT_S16;
   c->time_base = AVRational{1, rate};
-  if (!lossless) c->bit_rate = 256000;
+  if (!strcmp(name, "aac")) c->bit_rate = 256000;
   if (gVideo.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(c, codec, nullptr);
   if (rc < 0) {
@@ -175,18 +325,21 @@ static bool videoOpenSound(bool lossless, int rate, char* err, size_t errSize) {
 
 bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, char* err, size_t errSize) {
   memset(&gVideo, 0, sizeof gVideo);
+  if (!videoCheckName(path, lossless, err, errSize)) return false;
+  const VideoContainer* k = videoContainerFor(path);
+  snprintf(gVideo.path, sizeof gVideo.path, "%s", path);
   gVideo.scale = scale;
   gVideo.lossless = lossless;
   gVideo.width = 640 * scale;
   gVideo.height = 480 * scale;
-  int rc = avformat_alloc_output_context2(&gVideo.format, nullptr, lossless ? "matroska" : nullptr, path);
-  if (rc < 0 || !gVideo.format) rc = avformat_alloc_output_context2(&gVideo.format, nullptr, "mp4", path);
+  int rc = avformat_alloc_output_context2(&gVideo.format, nullptr, k->muxer, path);
   if (rc < 0 || !gVideo.format) {
-    videoError(err, errSize, "cannot choose a container for this file name", rc);
+    videoError(err, errSize, "cannot set up the container", rc);
     return false;
   }
   gVideo.packet = av_packet_alloc();
-  if (!videoOpenPicture(lossless, fps, err, errSize) || !videoOpenSound(lossless, rate, err, errSize)) {
+  if (!videoOpenPicture(lossless ? k->losslessPicture : k->picture, fps, err, errSize) ||
+      !videoOpenSound(lossless ? k->losslessSound : k->sound, rate, err, errSize)) {
     videoClose();
     return false;
   }
@@ -197,15 +350,25 @@ bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, ch
     return false;
   }
   AVDictionary* options = nullptr;
-  // Index at the front, so a file cut short by a full disk still opens.
-  if (!lossless) av_dict_set(&options, "movflags", "+faststart", 0);
+  // An index without samples in front and a fragment per piece: every prefix
+  // of whole pieces is a file that plays. The index waits for the first cut
+  // (delay_moov) so that it can say how much of the sound is the encoder's
+  // priming. Matroska's clusters play cut short as they are.
+  if (!strcmp(k->muxer, "mp4")) {
+    av_dict_set(&options, "movflags", "+frag_custom+delay_moov+default_base_moof", 0);
+  }
   rc = avformat_write_header(gVideo.format, &options);
   av_dict_free(&options);
+  if (rc >= 0) {
+    avio_flush(gVideo.format->pb);  // a full disk shows here, before the show starts
+    rc = videoIoError();
+  }
   if (rc < 0) {
-    videoError(err, errSize, "cannot write the video header", rc);
+    videoError(err, errSize, "cannot write the video file", rc);
     videoClose();
     return false;
   }
+  gVideo.goodBytes = avio_tell(gVideo.format->pb);
   gVideo.headerWritten = true;
   return true;
 }
@@ -229,56 +392,51 @@ static void videoFillRgb32(const uint16_t* front) {
   }
 }
 
-// One plane of the 640x480 YUV picture enlarged into a plane of w x h samples,
-// each output sample taking the show pixel it falls in (by its top-left corner).
-static void videoEnlargePlane(const uint8_t* src, int srcStride, uint8_t* dst, int dstStride, int w, int h, int step) {
-  // step: output samples per show pixel, times 2 for the subsampled chroma
+// One plane of the picture, w x h samples, through a colour table: each
+// sample takes the show pixel its top-left corner falls in. step is samples
+// per show pixel, doubled (2 x scale for luma, scale for the halved chroma).
+static void videoFillPlane(const uint16_t* front, const uint8_t* lut, uint8_t* dst, int dstStride, int w, int h,
+                           int step) {
   static int columns[640 * 8];
   for (int x = 0; x < w; x++) columns[x] = x * 2 / step;
-  const uint8_t* previous = nullptr;
+  int previous = -1;
   uint8_t* previousOut = nullptr;
   for (int y = 0; y < h; y++) {
-    const uint8_t* in = src + (size_t)(y * 2 / step) * srcStride;
+    int source = y * 2 / step;
     uint8_t* out = dst + (size_t)y * dstStride;
-    if (in == previous) {
+    if (source == previous) {
       memcpy(out, previousOut, (size_t)w);
       continue;
     }
-    for (int x = 0; x < w; x++) out[x] = in[columns[x]];
-    previous = in;
+    const uint16_t* in = front + (size_t)source * 640;
+    if (step == 2) {  // one sample per show pixel
+      for (int x = 0; x < w; x++) out[x] = lut[in[x]];
+    } else if (step == 4) {  // two: the default scale's luma
+      for (int x = 0; x < w / 2; x++) out[2 * x] = out[2 * x + 1] = lut[in[x]];
+    } else {
+      for (int x = 0; x < w; x++) out[x] = lut[in[columns[x]]];
+    }
+    previous = source;
     previousOut = out;
   }
 }
 
 bool videoWritePicture(const uint16_t* front) {
   if (gVideo.failed || !gVideo.headerWritten) return false;
-  av_frame_make_writable(gVideo.outFrame);
-  if (gVideo.lossless) {
+  if (av_frame_make_writable(gVideo.outFrame) < 0) return videoFail("out of memory for the picture", 0);
+  if (gVideo.outFrame->format == AV_PIX_FMT_0RGB32) {
     videoFillRgb32(front);
   } else {
-    uint8_t* rgb = gVideo.rgbFrame->data[0];
-    int rgbStride = gVideo.rgbFrame->linesize[0];
-    for (int y = 0; y < 480; y++) {
-      uint8_t* out = rgb + (size_t)y * rgbStride;
-      const uint16_t* in = front + y * 640;
-      for (int x = 0; x < 640; x++, out += 3) pngWiden565(in[x], &out[0], &out[1], &out[2]);
-    }
-    sws_scale(gVideo.sws, gVideo.rgbFrame->data, gVideo.rgbFrame->linesize, 0, 480, gVideo.yuvFrame->data,
-              gVideo.yuvFrame->linesize);
+    AVFrame* f = gVideo.outFrame;
     int s2 = gVideo.scale * 2;
-    videoEnlargePlane(gVideo.yuvFrame->data[0], gVideo.yuvFrame->linesize[0], gVideo.outFrame->data[0],
-                      gVideo.outFrame->linesize[0], gVideo.width, gVideo.height, s2);
-    for (int p = 1; p < 3; p++)
-      videoEnlargePlane(gVideo.yuvFrame->data[p], gVideo.yuvFrame->linesize[p], gVideo.outFrame->data[p],
-                        gVideo.outFrame->linesize[p], gVideo.width / 2, gVideo.height / 2, gVideo.scale);
+    videoFillPlane(front, gLut[0], f->data[0], f->linesize[0], gVideo.width, gVideo.height, s2);
+    videoFillPlane(front, gLut[1], f->data[1], f->linesize[1], gVideo.width / 2, gVideo.height / 2, gVideo.scale);
+    videoFillPlane(front, gLut[2], f->data[2], f->linesize[2], gVideo.width / 2, gVideo.height / 2, gVideo.scale);
   }
   gVideo.outFrame->pts = gVideo.videoPts++;
-  if (avcodec_send_frame(gVideo.videoCodec, gVideo.outFrame) < 0 ||
-      !videoDrain(gVideo.videoCodec, gVideo.videoStream)) {
-    gVideo.failed = true;
-    return false;
-  }
-  return true;
+  int rc = avcodec_send_frame(gVideo.videoCodec, gVideo.outFrame);
+  if (rc < 0) return videoFail("the video encoder failed", rc);
+  return videoDrain(gVideo.videoCodec, gVideo.videoStream);
 }
 
 // Sends whole codec frames from the fifo; with flush, the remainder too.
@@ -294,11 +452,13 @@ static bool videoSendSound(bool flush) {
     f->format = c->sample_fmt;
     av_channel_layout_copy(&f->ch_layout, &c->ch_layout);
     f->sample_rate = c->sample_rate;
-    if (av_frame_get_buffer(f, 0) < 0) return false;
+    if (av_frame_get_buffer(f, 0) < 0) return videoFail("out of memory for the sound", 0);
     av_audio_fifo_read(gVideo.fifo, (void**)f->data, n);
     f->pts = gVideo.audioPts;
     gVideo.audioPts += n;
-    if (avcodec_send_frame(c, f) < 0 || !videoDrain(c, gVideo.audioStream)) return false;
+    int rc = avcodec_send_frame(c, f);
+    if (rc < 0) return videoFail("the audio encoder failed", rc);
+    if (!videoDrain(c, gVideo.audioStream)) return false;
   }
   return true;
 }
@@ -307,49 +467,86 @@ bool videoWriteSound(const int16_t* samples, int frames) {
   if (gVideo.failed || !gVideo.headerWritten) return false;
   if (frames <= 0) return true;
   uint8_t* converted[2] = {nullptr, nullptr};
-  if (av_samples_alloc(converted, nullptr, 2, frames, gVideo.audioCodec->sample_fmt, 0) < 0) {
-    gVideo.failed = true;
-    return false;
-  }
+  if (av_samples_alloc(converted, nullptr, 2, frames, gVideo.audioCodec->sample_fmt, 0) < 0)
+    return videoFail("out of memory for the sound", 0);
   const uint8_t* in[1] = {(const uint8_t*)samples};
   int got = swr_convert(gVideo.swr, converted, frames, in, frames);
   if (got > 0) av_audio_fifo_write(gVideo.fifo, (void**)converted, got);
   av_freep(&converted[0]);
-  if (got < 0 || !videoSendSound(false)) {
-    gVideo.failed = true;
-    return false;
-  }
-  return true;
+  if (got < 0) return videoFail("the sample conversion failed", got);
+  return videoSendSound(false);
 }
 
-void videoClose(void) {
+bool videoClose(void) {
   if (gVideo.headerWritten) {
-    // Finish what we can even after a failure, so the file plays up to there.
+    // Drain the encoders and write the index, unless a write has failed: then
+    // the file is cut back to its last whole piece below.
     if (!gVideo.failed) {
-      videoSendSound(true);
-      avcodec_send_frame(gVideo.audioCodec, nullptr);
-      videoDrain(gVideo.audioCodec, gVideo.audioStream);
-      avcodec_send_frame(gVideo.videoCodec, nullptr);
-      videoDrain(gVideo.videoCodec, gVideo.videoStream);
+      if (!videoSendSound(true)) videoFail("the audio encoder failed", 0);
+      if (!gVideo.failed) avcodec_send_frame(gVideo.audioCodec, nullptr);
+      if (!gVideo.failed) videoDrain(gVideo.audioCodec, gVideo.audioStream);
+      if (!gVideo.failed) avcodec_send_frame(gVideo.videoCodec, nullptr);
+      if (!gVideo.failed) videoDrain(gVideo.videoCodec, gVideo.videoStream);
     }
-    av_write_trailer(gVideo.format);
+    if (!gVideo.failed) {
+      int rc = av_write_trailer(gVideo.format);
+      if (rc >= 0) {
+        avio_flush(gVideo.format->pb);
+        rc = videoIoError();
+      }
+      if (rc < 0) videoFail("cannot finish the video file", rc);
+    }
+    if (!gVideo.failed) gVideo.goodFrames = gVideo.packets;
     gVideo.headerWritten = false;
   }
-  if (gVideo.format && gVideo.format->pb) avio_closep(&gVideo.format->pb);
+  if (gVideo.format && gVideo.format->pb) {
+    int rc = avio_closep(&gVideo.format->pb);
+    if (rc < 0 && !gVideo.failed) {
+      videoFail("cannot close the video file", rc);
+    }
+  }
+  // What lies past the last whole piece is a piece cut off: gone, so the file
+  // ends cleanly (a device such as /dev/full cannot be cut, and has nothing).
+  if (gVideo.failed && gVideo.path[0] && truncate(gVideo.path, gVideo.goodBytes) != 0) {
+  }
   avcodec_free_context(&gVideo.videoCodec);
   avcodec_free_context(&gVideo.audioCodec);
   if (gVideo.format) avformat_free_context(gVideo.format);
   gVideo.format = nullptr;
-  sws_freeContext(gVideo.sws);
-  gVideo.sws = nullptr;
   swr_free(&gVideo.swr);
   if (gVideo.fifo) av_audio_fifo_free(gVideo.fifo);
   gVideo.fifo = nullptr;
-  av_frame_free(&gVideo.rgbFrame);
   av_frame_free(&gVideo.outFrame);
-  av_frame_free(&gVideo.yuvFrame);
   av_frame_free(&gVideo.audioFrame);
   av_packet_free(&gVideo.packet);
+  gVideo.path[0] = 0;
+  return !gVideo.failed;
+}
+
+bool videoCloseNow(void) {
+  if (gVideo.headerWritten) {
+    if (!gVideo.failed) videoCutPiece();
+    if (!gVideo.failed) {
+      int rc = av_write_trailer(gVideo.format);
+      if (rc >= 0) {
+        avio_flush(gVideo.format->pb);
+        rc = videoIoError();
+      }
+      if (rc < 0) videoFail("cannot finish the video file", rc);
+    }
+    if (!gVideo.failed) gVideo.goodFrames = gVideo.packets;
+    gVideo.headerWritten = false;
+  }
+  if (gVideo.format && gVideo.format->pb) {
+    int rc = avio_closep(&gVideo.format->pb);
+    if (rc < 0 && !gVideo.failed) videoFail("cannot close the video file", rc);
+  }
+  if (gVideo.failed && gVideo.path[0] && truncate(gVideo.path, gVideo.goodBytes) != 0) {
+  }
+  gVideo.path[0] = 0;
+  return !gVideo.failed;
 }
 
 bool videoFailed(void) { return gVideo.failed; }
+const char* videoErrorText(void) { return gVideo.error[0] ? gVideo.error : "unknown error"; }
+int64_t videoFramesInFile(void) { return gVideo.goodFrames; }

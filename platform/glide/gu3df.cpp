@@ -69,20 +69,30 @@ struct Blob {
   size_t size;
 };
 
+char gProblem[160];  // why the last file call failed on a file that is there; "" otherwise
+
+void setProblem(const char* why) { snprintf(gProblem, sizeof gProblem, "%s", why); }
+
 bool readBlob(const char* path, Blob* b) {
   b->data = nullptr;
   b->size = 0;
+  gProblem[0] = 0;
   if (!path) return false;
   FILE* f = hostFileOpen(path, "rb");
-  if (!f) return false;
+  if (!f) {
+    if (hostFileProblem()) setProblem(hostFileProblem());
+    return false;
+  }
   b->data = (unsigned char*)malloc(kMaxFile + 1);
   if (!b->data) {
     fclose(f);
+    setProblem("out of memory");
     return false;
   }
   b->size = fread(b->data, 1, kMaxFile + 1, f);
   fclose(f);
   if (b->size == 0 || b->size > kMaxFile) {
+    setProblem(b->size == 0 ? "the file is empty" : "it is larger than any texture can be");
     free(b->data);
     b->data = nullptr;
     return false;
@@ -111,18 +121,36 @@ bool readLine(const Blob* b, size_t* pos, char* out) {
 bool parseHeader(const Blob* b, Gu3dfHeader* h, size_t* pos) {
   char line[64];
   *pos = 0;
-  if (!readLine(b, pos, line) || strncmp(line, "3df v", 5) != 0) return false;
-  if (!readLine(b, pos, line)) return false;
+  if (!readLine(b, pos, line) || strncmp(line, "3df v", 5) != 0) {
+    setProblem("it does not begin with a 3DF header line");
+    return false;
+  }
+  if (!readLine(b, pos, line)) {
+    setProblem("its header ends before the texture format");
+    return false;
+  }
   int format = -1;
   for (const FormatName& f : kFormats)
     if (strcasecmp(line, f.name) == 0) format = f.format;
-  if (format < 0) return false;
+  if (format < 0) {
+    setProblem("its header names no known texture format");
+    return false;
+  }
   int small = 0, large = 0, aw = 0, ah = 0;
   char extra;
-  if (!readLine(b, pos, line) || sscanf(line, "lod range: %d %d %c", &small, &large, &extra) != 2) return false;
-  if (!readLine(b, pos, line) || sscanf(line, "aspect ratio: %d %d %c", &aw, &ah, &extra) != 2) return false;
+  if (!readLine(b, pos, line) || sscanf(line, "lod range: %d %d %c", &small, &large, &extra) != 2) {
+    setProblem("its header has no readable lod range");
+    return false;
+  }
+  if (!readLine(b, pos, line) || sscanf(line, "aspect ratio: %d %d %c", &aw, &ah, &extra) != 2) {
+    setProblem("its header has no readable aspect ratio");
+    return false;
+  }
   const int ls = log2Exact(small), ll = log2Exact(large), lw = log2Exact(aw), lh = log2Exact(ah);
-  if (ls < 0 || ll < 0 || ls > ll || lw < 0 || lh < 0 || lw > 3 || lh > 3 || (lw != 0 && lh != 0)) return false;
+  if (ls < 0 || ll < 0 || ls > ll || lw < 0 || lh < 0 || lw > 3 || lh > 3 || (lw != 0 && lh != 0)) {
+    setProblem("its header gives a lod range or aspect ratio no texture can have");
+    return false;
+  }
   h->small_lod = ls;
   h->large_lod = ll;
   h->aspect_ratio = lw - lh;
@@ -137,6 +165,11 @@ inline FxU32 be32(const unsigned char* p) {
 inline FxU16 be16(const unsigned char* p) { return (FxU16)(p[0] << 8 | p[1]); }
 
 }  // namespace
+
+// Copies a complete table and texel block (tableBytes + texel bytes at p) into info.
+static void glide3dfFillFrom(const unsigned char* p, const Gu3dfHeader* hp, Gu3dfInfo* info);
+
+const char* glide3dfProblem(void) { return gProblem[0] ? gProblem : nullptr; }
 
 bool glide3dfParseInfo(const unsigned char* data, size_t size, Gu3dfInfo* info) {
   if (!info || !data) return false;
@@ -157,11 +190,37 @@ bool glide3dfParseLoad(const unsigned char* data, size_t size, Gu3dfInfo* info) 
   if (!parseHeader(&b, &h, &pos)) return false;
   const FxU32 bytes = texelBytes(&h);
   // The caller sized data from mem_required; a file that now says more is refused.
-  if (bytes > info->mem_required) return false;
+  if (bytes > info->mem_required) {
+    setProblem("it needs more texel memory than its first reading said");
+    return false;
+  }
   const size_t tableBytes = hasPalette(h.format) ? 1024 : hasNcc(h.format) ? kNccBytes : 0;
-  if (b.size - pos < tableBytes + bytes) return false;
   info->header = h;
-  const unsigned char* p = b.data + pos;
+  if (b.size - pos < tableBytes + bytes) {
+    // Cut short: what is there is kept, the missing texels (and table
+    // entries) are zero, so the texture is the same on every run; the call
+    // still fails so that the loader can say so.
+    const size_t have = b.size - pos;
+    unsigned char* whole = (unsigned char*)calloc(tableBytes + bytes, 1);
+    if (!whole) {
+      setProblem("out of memory");
+      return false;
+    }
+    memcpy(whole, b.data + pos, have);
+    glide3dfFillFrom(whole, &h, info);
+    free(whole);
+    snprintf(gProblem, sizeof gProblem, "its texel data ends early (%zu of %zu bytes); the rest is black",
+             have > tableBytes ? have - tableBytes : (size_t)0, (size_t)bytes);
+    return false;
+  }
+  glide3dfFillFrom(b.data + pos, &h, info);
+  return true;
+}
+
+static void glide3dfFillFrom(const unsigned char* p, const Gu3dfHeader* hp, Gu3dfInfo* info) {
+  const Gu3dfHeader h = *hp;
+  const FxU32 bytes = texelBytes(&h);
+  const size_t tableBytes = hasPalette(h.format) ? 1024 : hasNcc(h.format) ? kNccBytes : 0;
   if (hasPalette(h.format)) {
     for (int i = 0; i < 256; i++) info->table.palette.data[i] = be32(p + 4 * i);
   } else if (hasNcc(h.format)) {
@@ -188,7 +247,6 @@ bool glide3dfParseLoad(const unsigned char* data, size_t size, Gu3dfInfo* info) 
     FxU16* out = (FxU16*)info->data;
     for (FxU32 i = 0; i < bytes / 2; i++) out[i] = be16(p + 2 * i);
   }
-  return true;
 }
 
 FxBool gu3dfGetInfo(const char* filename, Gu3dfInfo* info) {

@@ -19,4 +19,5 @@ bool hostMapPath(const char* showPath, char* out, size_t size, bool mustExist);
 
 // hostFileOpen (host.h) is fopen on the mapped path; reading modes need the
 // file to exist, writing modes create the last component (existing
-// directories are matched by case).
+// directories are matched by case). hostFileProblem and hostFileSizeLimit
+// are in host.h too.

@@ -27,6 +27,16 @@ void hostRequestStop(int exitStatus) {
 
 bool hostStopRequested(void) { return gStopRequested != 0; }
 
+static volatile sig_atomic_t gUserStop;  // the stop was the user's: be quick
+
+void hostRequestUserStop(int exitStatus) {
+  if (gStopRequested) return;
+  gUserStop = 1;
+  hostRequestStop(exitStatus);
+}
+
+bool hostStopByUser(void) { return gUserStop != 0; }
+
 static HostStopHandler gHandlers[16];  // run newest first at stop
 static void* gHandlerUsers[16];
 static int gHandlerCount;
@@ -46,12 +56,18 @@ void hostRunStopHandlers(void) {
   }
 }
 
+static volatile sig_atomic_t gFailed;  // an output failed; the exit status must say so
+
+void hostNoteFailure(void) { gFailed = 1; }
+bool hostFailureNoted(void) { return gFailed != 0; }
+int hostExitStatus(int status) { return status == 0 && gFailed ? 1 : status; }
+
 void hostStopNow(int exitStatus) {
   fflush(stdout);
   hostRunStopHandlers();
   fflush(stdout);
   fflush(stderr);
-  exit(exitStatus);
+  exit(hostExitStatus(exitStatus));
 }
 
 void hostHonourStop(void) {

@@ -15,8 +15,19 @@
 // ---- Data files ----
 // fopen on a show path ("Graphics\Text1.pcx"), looked up in the data tree
 // case-insensitively (see files.h); reading modes need the file to exist.
+// A file opened for reading is opened without blocking (a FIFO cannot hang
+// the show) and must be a regular file no larger than its kind allows (see
+// hostFileSizeLimit); otherwise the result is null and hostFileProblem says why.
 FILE* hostFileOpen(const char* showPath, const char* mode);
 const char* hostDataDir(void);  // the data tree's root, for messages
+// Why the last hostFileOpen for reading gave null although something is there
+// ("it is a directory, not a file", "it is 70000000 bytes, more than the ..."),
+// or null when nothing was there (or the last open succeeded).
+const char* hostFileProblem(void);
+// The largest file, in bytes, that the show reads under this name: by its
+// ending (a module 64 MiB, a picture 16 MiB, a mesh 64 MiB, a texture 1 MiB),
+// 64 MiB for any other.
+long long hostFileSizeLimit(const char* showPath);
 
 // ---- The wall-clock seed ----
 // Whole seconds of the wall clock (time(NULL)), or the value fixed by
@@ -63,9 +74,18 @@ void clockSetModeListener(ClockModeListener listener, void* user);
 // device closes, the window goes, the terminal is restored) and then exits
 // with the requested status.
 void hostRequestStop(int exitStatus);
+// The same, asked for by the user (Esc, the close button, a signal): the stop
+// handlers then finish at once rather than completely (see hostStopByUser).
+void hostRequestUserStop(int exitStatus);
+bool hostStopByUser(void);
 bool hostStopRequested(void);
 void hostHonourStop(void);  // stops now if a stop was requested
 [[noreturn]] void hostStopNow(int exitStatus);
+// An output (the video, frames, contact sheet or trace) failed and its message
+// has been printed: whatever ends the program, its exit status is not 0.
+void hostNoteFailure(void);
+bool hostFailureNoted(void);
+int hostExitStatus(int status);  // status, or 1 in its place when it is 0 after a failure
 typedef void (*HostStopHandler)(void* user);
 void hostAtStop(HostStopHandler handler, void* user);  // up to 16 handlers
 void hostRunStopHandlers(void);  // runs and forgets them (also used on normal exit)

@@ -12,7 +12,10 @@
 // ---- Host side ----
 // Opens the trace file (truncating it); false when it cannot be written.
 bool traceOpen(const char* path);
-void traceClose(void);
+// Flushes and closes it. Any failed write, the flush or the close prints one
+// message naming the file and the reason, marks the run failed (the exit
+// status is not 0) and requests a stop; false then.
+bool traceClose(void);
 // One line per buffer swap, written by the clock once the frame is shown.
 void traceSwap(int64_t frame, double seconds, uint32_t interval);
 // The digest each swap line carries: of the picture just shown (the device's

@@ -211,20 +211,44 @@ MIDASmodule MIDASloadModule(const char* fileName) {
   musicFreeModule();
   FILE* f = hostFileOpen(fileName, "rb");
   if (!f) {
-    fprintf(stderr, "retrace: cannot find the music module \"%s\" in the data directory \"%s\"\n", fileName,
-            hostDataDir());
+    if (hostFileProblem())
+      fprintf(stderr, "retrace: the music module \"%s\" in the data directory \"%s\" cannot be used: %s\n", fileName,
+              hostDataDir(), hostFileProblem());
+    else
+      fprintf(stderr, "retrace: cannot find the music module \"%s\" in the data directory \"%s\"\n", fileName,
+              hostDataDir());
     return 0;
   }
+  // The opener has checked the size, but a file can grow while it is read:
+  // reading stops one byte past the limit, and that byte refuses the file.
+  const size_t limit = (size_t)hostFileSizeLimit(fileName);
   size_t cap = 1 << 20, size = 0;
   char* data = (char*)malloc(cap);
-  for (;;) {
+  const char* problem = data ? nullptr : "out of memory";
+  while (data) {
     size_t got = fread(data + size, 1, cap - size, f);
     size += got;
     if (size < cap) break;
+    if (size > limit) {
+      problem = "it grew past the size a module may have while it was read";
+      break;
+    }
+    char* grown = (char*)realloc(data, cap * 2);
+    if (!grown) {
+      problem = "out of memory";
+      break;
+    }
+    data = grown;
     cap *= 2;
-    data = (char*)realloc(data, cap);
   }
+  if (!problem && ferror(f)) problem = "it cannot be read";
   fclose(f);
+  if (problem) {
+    free(data);
+    fprintf(stderr, "retrace: the music module \"%s\" in the data directory \"%s\" cannot be used: %s\n", fileName,
+            hostDataDir(), problem);
+    return 0;
+  }
   // No dither: its noise comes from a random seed, and two runs must give the same samples.
   const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {"dither", "0"}, {nullptr, nullptr}};
   int error = 0;

@@ -17,15 +17,43 @@ static int64_t pictureCount(int32_t w, int32_t h) {
   return (int64_t)w * h;
 }
 
-static void readPalette(FILE* f, uint16_t table[256]) {
+// Reads the palette from the file's last 768 bytes; returns the file's size.
+static long readPalette(FILE* f, uint16_t table[256]) {
   memset(table, 0, 256 * sizeof(uint16_t));
-  if (fseek(f, 0, SEEK_END) != 0) return;
+  if (fseek(f, 0, SEEK_END) != 0) return -1;
   long size = ftell(f);
-  if (size < kPcxPaletteBytes) return;  // too short to hold one: all black
-  if (fseek(f, size - kPcxPaletteBytes, SEEK_SET) != 0) return;
+  if (size < kPcxPaletteBytes) return size;  // too short to hold one: all black
+  if (fseek(f, size - kPcxPaletteBytes, SEEK_SET) != 0) return size;
   uint8_t rgb[kPcxPaletteBytes];
   size_t got = fread(rgb, 1, sizeof rgb, f);
   for (size_t i = 0; i + 2 < got; i += 3) table[i / 3] = imageColorFromPalette(rgb[i], rgb[i + 1], rgb[i + 2]);
+  return size;
+}
+
+// The first thing wrong with a file the decoder reads all the same, or null.
+// The decoder takes the caller's size and never the header's, so these only
+// tell the viewer why a picture looks wrong.
+static const char* pcxProblem(FILE* f, long size, int32_t w, int32_t h, char* why, size_t whySize) {
+  if (size == 0) return "the file is empty";
+  uint8_t header[kPcxHeaderBytes] = {};
+  if (size < kPcxHeaderBytes + 1 + kPcxPaletteBytes || fseek(f, 0, SEEK_SET) != 0 ||
+      fread(header, 1, sizeof header, f) != sizeof header) {
+    snprintf(why, whySize, "%ld bytes, too short for a PCX picture with a palette", size);
+    return why;
+  }
+  if (header[0] != 0x0A || header[2] != 1 || header[3] != 8)
+    return "not a 256-colour run-length PCX picture (its header says otherwise)";
+  int xmin = header[4] | header[5] << 8, ymin = header[6] | header[7] << 8;
+  int xmax = header[8] | header[9] << 8, ymax = header[10] | header[11] << 8;
+  if (xmax - xmin + 1 != w || ymax - ymin + 1 != h) {
+    snprintf(why, whySize, "its header gives the size %d x %d, the show draws it as %d x %d", xmax - xmin + 1,
+             ymax - ymin + 1, (int)w, (int)h);
+    return why;
+  }
+  uint8_t marker = 0;
+  if (fseek(f, size - kPcxPaletteBytes - 1, SEEK_SET) != 0 || fread(&marker, 1, 1, f) != 1 || marker != 12)
+    return "no palette marker (12) before the palette at its end";
+  return nullptr;
 }
 
 bool pcxLoad(const char* path, int32_t w, int32_t h, Image565* image) {
@@ -39,13 +67,18 @@ bool pcxLoad(const char* path, int32_t w, int32_t h, Image565* image) {
 
   FILE* f = hostFileOpen(path, "rb");
   if (!f) {
-    printf("Can't find file: %s\n", path ? path : "(null)");
+    if (hostFileProblem())
+      printf("Can't use file: %s: %s\n", path, hostFileProblem());
+    else
+      printf("Can't find file: %s\n", path ? path : "(null)");
     image->pixels = block;
     return false;
   }
 
   uint16_t table[256];
-  readPalette(f, table);
+  long size = readPalette(f, table);
+  char why[160];
+  const char* problem = pcxProblem(f, size, w, h, why, sizeof why);
   fseek(f, kPcxHeaderBytes, SEEK_SET);
 
   // One stream of bytes for the whole picture: runs may cross row ends and
@@ -67,6 +100,11 @@ bool pcxLoad(const char* path, int32_t w, int32_t h, Image565* image) {
     for (int64_t k = n; k < end && k < room; k++) block[k] = colour;
     n = end;
   }
+  if (!problem && n < count) {
+    snprintf(why, sizeof why, "it ends after %lld of its %lld pixels", (long long)n, (long long)count);
+    problem = why;
+  }
+  if (problem) printf("Damaged file: %s: %s\n", path, problem);
 
   image->pixels = block;
   fclose(f);

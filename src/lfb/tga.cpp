@@ -18,17 +18,35 @@ static size_t convertRow(const uint8_t* bgr, size_t bytes, uint16_t* out, size_t
   return whole;
 }
 
+// A file that is there but cannot be opened as one (a directory, a FIFO, far
+// too large) is named with the reason; a missing one gets the fixed message.
+static void tgaReportUnopened(const char* path, const char* missingEnd) {
+  if (hostFileProblem())
+    printf("Can't use file: %s: %s\n", path, hostFileProblem());
+  else
+    printf("Can't find file: %s%s", path ? path : "(null)", missingEnd);
+}
+
+// What is wrong with a header that the decoder passes over all the same.
+static const char* tgaHeaderProblem(const uint8_t* header, size_t got) {
+  if (got == 0) return "the file is empty";
+  if (got < (size_t)kTgaHeaderBytes) return "too short for a TGA header";
+  if (header[2] != 2 || header[16] != 24) return "not an uncompressed 24-bit TGA picture (its header says otherwise)";
+  if (header[0] != 0 || header[1] != 0) return "it has an image ID or a colour map, which are read as pixels";
+  return nullptr;
+}
+
 bool tgaLoad(const char* path, int32_t w, int32_t h, Image565* image) {
   FILE* f = hostFileOpen(path, "rb");
   if (!f) {
-    printf("Can't find file: %s", path ? path : "(null)");
+    tgaReportUnopened(path, "");
     imageAlloc(w, h, image);
     return false;
   }
 
   uint8_t header[kTgaHeaderBytes] = {};
-  size_t got = fread(header, 1, sizeof header, f);
-  (void)got;  // a short header leaves its missing bytes 0
+  size_t got = fread(header, 1, sizeof header, f);  // a short header leaves its missing bytes 0
+  const char* problem = tgaHeaderProblem(header, got);
   image->width = header[12] | header[13] << 8;
   image->height = header[14] | header[15] << 8;
 
@@ -39,17 +57,21 @@ bool tgaLoad(const char* path, int32_t w, int32_t h, Image565* image) {
     for (int32_t y = h - 1; row && y >= 0; y--) {
       size_t bytes = fread(row, 1, (size_t)w * 3, f);
       convertRow(row, bytes, block + (size_t)y * (size_t)w, (size_t)w);
-      if (bytes < (size_t)w * 3) break;  // early end: the rest stays black
+      if (bytes < (size_t)w * 3) {  // early end: the rest stays black
+        if (!problem) problem = "it ends before the picture is complete";
+        break;
+      }
     }
     free(row);
   }
+  if (problem) printf("Damaged file: %s: %s\n", path, problem);
   fclose(f);
   return true;
 }
 
 bool tgaLoadToScreen(const char* path, int32_t w, int32_t h) {
   FILE* f = hostFileOpen(path, "rb");
-  if (!f) printf("Can't find file: %s\n", path ? path : "(null)");
+  if (!f) tgaReportUnopened(path, "\n");
   else fseek(f, kTgaHeaderBytes, SEEK_SET);
 
   GrLfbInfo_t info = {};

@@ -1,6 +1,7 @@
 // d3o files: an 84-byte little-endian dump of the Mesh record (with 32-bit
 // address slots that nobody follows), then n 32-byte vertices, then m
 // 20-byte faces. Read and written field by field, whatever our own layout.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +42,7 @@ static uint8_t* d3oReadAll(const char* path, size_t* size) {
   uint8_t* buf = (uint8_t*)malloc(cap);
   while (buf) {
     len += fread(buf + len, 1, cap - len, f);
-    if (len < cap) break;
+    if (len < cap || (long long)cap > hostFileSizeLimit(path)) break;  // a file that grows is cut at its limit
     uint8_t* grown = (uint8_t*)realloc(buf, cap * 2);
     if (!grown) {
       free(buf);
@@ -59,7 +60,7 @@ static uint8_t* d3oReadAll(const char* path, size_t* size) {
 // The load failed: the mesh holds nothing, so it draws nothing and nothing
 // reads past an array.
 static void d3oMakeEmpty(Mesh* mesh, const char* path, const char* why) {
-  printf("Can't load mesh (%s): %s\n", path, why);
+  if (why) printf("Can't load mesh (%s): %s\n", path, why);
   mesh->vertexCount = 0;
   mesh->faceCount = 0;
   mesh->vertices = nullptr;
@@ -75,7 +76,13 @@ void meshLoadD3o(Mesh* mesh, const char* path, float scale, const char* textureN
   size_t size = 0;
   uint8_t* file = d3oReadAll(path, &size);
   if (!file) {
-    d3oMakeEmpty(mesh, path, "file missing");
+    if (hostFileProblem()) {
+      d3oMakeEmpty(mesh, path, hostFileProblem());
+    } else {
+      // A missing file gets the importer's fixed message, as the show printed it.
+      printf("Error opening file: Can't find file\n");
+      d3oMakeEmpty(mesh, nullptr, nullptr);
+    }
     return;
   }
   if (size < kHeaderBytes) {
@@ -105,6 +112,27 @@ void meshLoadD3o(Mesh* mesh, const char* path, float scale, const char* textureN
       if (index < 0 || index >= n) {
         free(file);
         d3oMakeEmpty(mesh, path, "face index out of range");
+        return;
+      }
+    }
+  }
+
+  // A NaN or an infinity would spread through the transform into every
+  // triangle that touches it: such a mesh is refused whole.
+  for (int k = 0; k < 6; k++) {
+    if (!std::isfinite(d3oGetF32(h + (k < 3 ? 4 + 4 * k : 40 + 4 * (k - 3))))) {
+      free(file);
+      d3oMakeEmpty(mesh, path, "its position or light vector is not a finite number");
+      return;
+    }
+  }
+  for (int32_t i = 0; i < n; i++) {
+    for (int k = 0; k < 8; k++) {
+      if (!std::isfinite(d3oGetF32(h + kHeaderBytes + (size_t)i * kVertexBytes + 4 * k))) {
+        char why[64];
+        snprintf(why, sizeof why, "vertex %d holds a value that is not a finite number", (int)i);
+        free(file);
+        d3oMakeEmpty(mesh, path, why);
         return;
       }
     }

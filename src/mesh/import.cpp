@@ -134,12 +134,12 @@ static int32_t ascMaterial(AscReader* r, const char* path) {
   return texFindOrLoad(name);
 }
 
-static char* ascReadAll(FILE* f, size_t* size) {
+static char* ascReadAll(FILE* f, size_t* size, long long limit) {
   size_t cap = 65536, len = 0;
   char* buf = (char*)malloc(cap + 1);
   while (buf) {
     len += fread(buf + len, 1, cap - len, f);
-    if (len < cap) break;
+    if (len < cap || (long long)cap > limit) break;  // a file that grows is cut at its limit
     char* grown = (char*)realloc(buf, cap * 2 + 1);
     if (!grown) {
       free(buf);
@@ -174,11 +174,14 @@ static bool ascFail(Mesh* mesh, const char* path, const char* why, MeshVertex* v
 bool meshImportAsc(const char* path, Mesh* mesh, float scale, int flags) {
   FILE* f = hostFileOpen(path, "r");
   if (!f) {
-    printf("Error opening file: Can't find file\n");
+    if (hostFileProblem())
+      printf("Error opening file (%s): %s\n", path, hostFileProblem());
+    else
+      printf("Error opening file: Can't find file\n");
     return false;
   }
   AscReader r;
-  r.text = ascReadAll(f, &r.size);
+  r.text = ascReadAll(f, &r.size, hostFileSizeLimit(path));
   r.pos = 0;
   fclose(f);
   if (!r.text) return ascFail(mesh, path, "out of memory", nullptr, nullptr, nullptr, nullptr);
@@ -215,9 +218,11 @@ bool meshImportAsc(const char* path, Mesh* mesh, float scale, int flags) {
 
   if (!ascSkipTo(&r, "list:")) return ascFail(mesh, path, "no face list", vertices, screen, faces, text);
   bool withMaterial = (flags & 2) != 0;
-  int32_t abc[3] = {0, 0, 0};
   for (int32_t j = 0; j < m; j++) {
     if (!ascSkipTo(&r, "Face")) return ascFail(mesh, path, "fewer faces than announced", vertices, screen, faces, text);
+    // Each face starts from zero indices: a line that stops matching early
+    // leaves the rest 0, never the previous face's.
+    int32_t abc[3] = {0, 0, 0};
     ascFaceLine(&r, abc);
     for (int k = 0; k < 3; k++) {
       if (abc[k] < 0 || abc[k] >= n) return ascFail(mesh, path, "face index out of range", vertices, screen, faces, text);

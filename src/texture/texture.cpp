@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gu3df.h"
+
 TextureSlot gTextures[TEXTURE_SLOTS];  // shared slots, filled in request order
 int32_t gTextureCount = 0;             // slots of gTextures handed out so far
 uint32_t gTexMemNext = 0;              // next free byte of TMU 0 memory
@@ -26,7 +28,12 @@ bool texLoad(const char* name, TextureSlot* slot, int32_t tmu) {
   Gu3dfInfo fileInfo;
   memset(&fileInfo, 0, sizeof fileInfo);
   if (!gu3dfGetInfo(name, &fileInfo)) {
-    printf("Can't find Texture (%s) file\n", name);
+    // A file that is there but cannot be used is named with the reason; only
+    // a missing one gets the old message.
+    if (glide3dfProblem())
+      printf("Can't use Texture (%s) file: %s\n", name, glide3dfProblem());
+    else
+      printf("Can't find Texture (%s) file\n", name);
     texClearSlot(slot);
     return false;
   }
@@ -47,13 +54,16 @@ bool texLoad(const char* name, TextureSlot* slot, int32_t tmu) {
     return false;
   }
 
-  fileInfo.data = malloc(fileInfo.mem_required ? fileInfo.mem_required : 1);
+  // Zeroed: whatever the second reading cannot fill is black, never stale heap.
+  fileInfo.data = calloc(fileInfo.mem_required ? fileInfo.mem_required : 1, 1);
   if (!fileInfo.data) {
     printf("Out of memory for Texture (%s)\n", name);
     texClearSlot(slot);
     return false;
   }
-  gu3dfLoad(name, &fileInfo);
+  if (!gu3dfLoad(name, &fileInfo))
+    printf("Damaged Texture (%s) file: %s\n", name,
+           glide3dfProblem() ? glide3dfProblem() : "it went missing while it was read");
 
   info.data = fileInfo.data;
   slot->info = info;

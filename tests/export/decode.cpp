@@ -53,13 +53,21 @@ void decodeFile(const std::string& path, Decoded* d) {
         sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
         d->frames.push_back(std::move(rgb));
       } else {
-        d->audioSamples += frame->nb_samples;
-        int bytes = av_get_bytes_per_sample((AVSampleFormat)frame->format) * frame->nb_samples;
+        // Samples stamped before 0 are the encoder's priming, for a file
+        // (a fragmented MP4) that marks it only by negative time stamps.
+        int drop = 0;
+        if (frame->pts != AV_NOPTS_VALUE && frame->pts < 0) {
+          int64_t early = av_rescale_q(-frame->pts, fmt->streams[ai]->time_base, AVRational{1, frame->sample_rate});
+          drop = early < frame->nb_samples ? (int)early : frame->nb_samples;
+        }
+        d->audioSamples += frame->nb_samples - drop;
+        int sampleBytes = av_get_bytes_per_sample((AVSampleFormat)frame->format);
         bool planar = av_sample_fmt_is_planar((AVSampleFormat)frame->format);
         int planes = planar ? frame->ch_layout.nb_channels : 1;
-        if (!planar) bytes *= frame->ch_layout.nb_channels;
+        int interleaved = planar ? 1 : frame->ch_layout.nb_channels;
+        int from = drop * sampleBytes * interleaved, bytes = frame->nb_samples * sampleBytes * interleaved;
         for (int c = 0; c < planes; c++)
-          d->audioBytes.insert(d->audioBytes.end(), frame->data[c], frame->data[c] + bytes);
+          d->audioBytes.insert(d->audioBytes.end(), frame->data[c] + from, frame->data[c] + bytes);
       }
     }
   };

@@ -72,6 +72,7 @@ TEST(Export, LosslessFileHoldsEveryFrameAndSampleExactly) {
   ExportOptions o{};
   o.videoPath = path.c_str();
   o.scale = 1;
+  o.lossless = true;
   exportTicks(o, 30);
   Decoded d;
   decodeFile(path, &d);

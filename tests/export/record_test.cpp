@@ -49,7 +49,7 @@ int countFrames(const std::string& dir) {
 
 TEST(Record, LosslessVideoEqualsTheFrameDumpAndHoldsEverySample) {
   std::string video = scratch("show.mkv"), frames = scratch("frames-a");
-  ASSERT_EQ(runPlayer("--record " + video + " --frames " + frames + " --record-scale 1 --max-seconds 3"), 0);
+  ASSERT_EQ(runPlayer("--record " + video + " --lossless --frames " + frames + " --record-scale 1 --max-seconds 3"), 0);
   Decoded d;
   decodeFile(video, &d);
   EXPECT_EQ(d.videoCodec, AV_CODEC_ID_FFV1);

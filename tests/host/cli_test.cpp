@@ -62,6 +62,8 @@ TEST(Cli, BadInputIsRefusedWithAReason) {
       {"--clock", "1.5"},   {"--start-scene", "0"}, {"--start-scene", "9"}, {"--max-seconds", "0"},
       {"--max-seconds", "nan"}, {"--max-seconds", "inf"}, {"--audio-latency", "-5"}, {"--record-scale", "0"},
       {"headless"},
+      // Less than half a sample of show time rounds to no limit at all.
+      {"--max-seconds", "1e-9"}, {"--max-seconds", "0.00001"},
   };
   for (const auto& args : bad) {
     HostOptions o;

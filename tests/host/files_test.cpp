@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +91,47 @@ TEST_F(FilesTest, OpenReadsAndWritesThroughTheMapping) {
   fclose(f);
   struct stat st;
   EXPECT_EQ(stat((data + "/Graphics/out.pcx").c_str(), &st), 0);
+}
+
+TEST_F(FilesTest, ReadingRefusesWhatIsNotAFileOrTooLargeAndSaysWhy) {
+  mkdir((data + "/Graphics/Dir.pcx").c_str(), 0755);
+  ASSERT_EQ(mkfifo((data + "/TZL2.xm").c_str(), 0644), 0);  // opening it must not wait for a writer
+  ASSERT_EQ(symlink("/dev/zero", (data + "/zero.xm").c_str()), 0);
+  int fd = open((data + "/big.xm").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, (64LL << 20) + 1), 0);  // one byte past a module's limit, sparse
+  close(fd);
+  fd = open((data + "/edge.xm").c_str(), O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, 64LL << 20), 0);  // exactly the limit
+  close(fd);
+  struct {
+    const char* path;
+    const char* problem;  // null: opens
+  } cases[] = {
+      {"Graphics\\Dir.pcx", "it is a directory, not a file"},
+      {"TZL2.xm", "it is a FIFO, not a file"},
+      {"zero.xm", "it is a character device, not a file"},
+      {"big.xm", "it is 67108865 bytes, more than the 64 MiB a module may have"},
+      {"edge.xm", nullptr},
+      {"Graphics\\Text1.pcx", nullptr},
+  };
+  for (const auto& c : cases) {
+    FILE* f = hostFileOpen(c.path, "rb");
+    if (c.problem) {
+      EXPECT_EQ(f, nullptr) << c.path;
+      ASSERT_NE(hostFileProblem(), nullptr) << c.path;
+      EXPECT_STREQ(hostFileProblem(), c.problem) << c.path;
+    } else {
+      EXPECT_NE(f, nullptr) << c.path;
+      EXPECT_EQ(hostFileProblem(), nullptr) << c.path;
+    }
+    if (f) fclose(f);
+  }
+  // A missing file is not a problem of the file: the callers print their own message.
+  EXPECT_EQ(hostFileOpen("Graphics\\Missing.pcx", "rb"), nullptr);
+  EXPECT_EQ(hostFileProblem(), nullptr);
+  EXPECT_EQ(hostFileSizeLimit("textures\\green.3DF"), 1LL << 20);
 }
 
 }  // namespace

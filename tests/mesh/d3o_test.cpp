@@ -278,7 +278,12 @@ TEST_F(D3o, BrokenFilesLeaveAnEmptyMeshAndOneMessage) {
     EXPECT_EQ(m.faces, nullptr);
     EXPECT_EQ(m.normals, nullptr);
     EXPECT_EQ(m.x, 5.0f);
-    EXPECT_NE(out.find("3dObjects\\bad.d3o"), std::string::npos) << out;
+    // A missing file keeps the show's fixed message; a file that is there is named with the reason.
+    if (c.present) {
+      EXPECT_NE(out.find("3dObjects\\bad.d3o"), std::string::npos) << out;
+    } else {
+      EXPECT_EQ(out, "Error opening file: Can't find file\n");
+    }
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 
     // An empty mesh goes through the whole pipeline and draws nothing.

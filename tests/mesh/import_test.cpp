@@ -156,6 +156,23 @@ TEST_F(Import, TextEndingBeforeAWordItWantsGivesFalse) {
   }
 }
 
+TEST_F(Import, FaceLineThatStopsEarlyLeavesItsOwnIndicesZero) {
+  // The second face's line stops matching after A: B and C are 0, not the
+  // first face's 1 and 2.
+  std::string text = kExport;
+  text.replace(text.find("A:1 B:3 C:2"), 11, "A:3 B 3 C:2");
+  Mesh m = {};
+  ASSERT_TRUE(import(text, &m, 1.0f, 0));
+  ASSERT_EQ(m.faceCount, 2);
+  EXPECT_EQ(m.faces[0].a, 0);
+  EXPECT_EQ(m.faces[0].b, 1);
+  EXPECT_EQ(m.faces[0].c, 2);
+  EXPECT_EQ(m.faces[1].a, 3);
+  EXPECT_EQ(m.faces[1].b, 0);
+  EXPECT_EQ(m.faces[1].c, 0);
+  meshFree(&m);
+}
+
 TEST_F(Import, FaceIndexOutsideTheVerticesIsRefused) {
   std::string text = kExport;
   text.replace(text.find("C:2 AB:1 BC:0"), 3, "C:4");

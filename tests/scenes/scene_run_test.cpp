@@ -215,7 +215,8 @@ TEST(SceneScroller, LowerStripAt240FirstThenUpperAt210) {
   benchEnd(&b);
   ASSERT_EQ(b.swaps.size(), 61u);
   ASSERT_EQ(b.grabs.size(), 3u);
-  ASSERT_NE(out.find("Knot.d3o"), std::string::npos) << "no meshes under the strips: " << out;
+  // A missing mesh file gets the fixed message, which names no file.
+  ASSERT_NE(out.find("Error opening file: Can't find file"), std::string::npos) << "no meshes under the strips: " << out;
 
   Image565 font = {};
   ASSERT_TRUE(pcxLoad("Graphics\\Ascii4.pcx", 832, 32, &font));

@@ -226,4 +226,70 @@ TEST_F(TextureTable, DownloadBeyondTextureMemoryIsRefused) {
   EXPECT_EQ(gTextureCount, 1);
 }
 
+TEST_F(TextureTable, FileCutShortKeepsItsTexelsAndTheRestIsZero) {
+  // 16 x 16 texels of 2 bytes; the file loses its last 200 bytes, so 156
+  // texels are there and 100 are not. The buffer starts as heap garbage in a
+  // careless loader, so the test fills the heap with a pattern first.
+  write565("textures\\cut.3df", 16, 1000);
+  std::string path = dir_ + "/textures/cut.3df";
+  FILE* f = fopen(path.c_str(), "rb");
+  ASSERT_TRUE(f);
+  std::vector<unsigned char> bytes(4096);
+  bytes.resize(fread(bytes.data(), 1, bytes.size(), f));
+  fclose(f);
+  bytes.resize(bytes.size() - 200);
+  f = fopen(path.c_str(), "wb");
+  ASSERT_TRUE(f);
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+  void* dirty = malloc(512);
+  memset(dirty, 0xA5, 512);
+  free(dirty);
+
+  TextureSlot slot = {};
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(texLoad("textures\\cut.3df", &slot, 0));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Damaged Texture (textures\\cut.3df) file: its texel data ends early (312 of 512 bytes); the rest is "
+            "black\n");
+  ASSERT_NE(slot.info.data, nullptr);
+  const uint16_t* t = (const uint16_t*)slot.info.data;
+  for (int i = 0; i < 256; i++) ASSERT_EQ(t[i], i < 156 ? (uint16_t)(1000 + i) : 0) << i;
+  free(slot.info.data);
+}
+
+TEST_F(TextureTable, FileThereButUnusableIsNamedWithTheReason) {
+  struct Case {
+    const char* what;
+    const char* contents;  // null: a directory of that name
+    const char* message;
+  } cases[] = {
+      {"directory", nullptr, "Can't use Texture (textures\\t.3df) file: it is a directory, not a file\n"},
+      {"empty", "", "Can't use Texture (textures\\t.3df) file: the file is empty\n"},
+      {"not 3DF", "GIF89a\n", "Can't use Texture (textures\\t.3df) file: it does not begin with a 3DF header line\n"},
+      {"bad lod", "3df v1.1\nrgb565\nlod range: 3 256\naspect ratio: 1 1\n",
+       "Can't use Texture (textures\\t.3df) file: its header gives a lod range or aspect ratio no texture can have\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir_ + "/textures/t.3df";
+    ASSERT_EQ(system(("rm -rf " + path).c_str()), 0);
+    if (c.contents) {
+      FILE* f = fopen(path.c_str(), "wb");
+      ASSERT_TRUE(f);
+      fputs(c.contents, f);
+      fclose(f);
+    } else {
+      ASSERT_EQ(system(("mkdir " + path).c_str()), 0);
+    }
+    TextureSlot slot;
+    memset(&slot, 0x5a, sizeof slot);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(texLoad("textures\\t.3df", &slot, 0));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+    EXPECT_TRUE(slotIsZero(slot));
+    EXPECT_EQ(gTexMemNext, 0u);
+  }
+}
+
 }  // namespace
