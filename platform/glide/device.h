@@ -103,7 +103,7 @@ void glideRasterReset(void);
 // oow >= 1 saturates to 0, oow below 2^-16 (and zero, negative or NaN) to 0xFFFF.
 // Branch-free so that span loops over it vectorise.
 inline FxU16 glideDepthFromOow(float oow) {
-  const FxU32 bits = std::bit_cast<FxU32>(oow);
+  const FxU32 bits = __builtin_bit_cast(FxU32, oow);
   const int e = (int)((bits >> 23) & 0xFF);
   const int lead = 127 - e;  // 1 for [0.5, 1)
   int v = lead * 4096 - (int)((bits >> 11) & 0xFFF);
