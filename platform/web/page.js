@@ -236,6 +236,15 @@
   };
   var stopWantedOnce = false;
   window.addEventListener('keydown', function (e) { if (e.key === 'Escape') stopWantedOnce = true; });
+  // The program leaves through exit(), which emscripten carries out by
+  // throwing ExitStatus; after a wait that throw reaches the page's top level.
+  // It is the end of the program, not an error.
+  window.addEventListener('error', function (e) {
+    if (e.error instanceof ExitStatus) e.preventDefault();
+  });
+  window.addEventListener('unhandledrejection', function (e) {
+    if (e.reason instanceof ExitStatus) e.preventDefault();
+  });
   Module.onAbort = function (what) {
     flushText();
     page.ended = { status: -1, how: 'abort' };
