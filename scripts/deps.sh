@@ -6,11 +6,14 @@ pkgs=(build-essential cmake ninja-build pkg-config git
       libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
       libpng-dev libfreetype-dev libimagequant-dev fonts-dejavu-core
       libgtest-dev libgmock-dev libbenchmark-dev
-      clang libclang-rt-14-dev xvfb xauth)
+      clang libclang-rt-14-dev xvfb xauth
+      emscripten chromium dpkg-dev python3)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# The page tests run under node with npm; a node from elsewhere brings its own npm.
+command -v npm >/dev/null 2>&1 || missing+=(npm)
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
