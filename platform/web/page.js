@@ -182,6 +182,10 @@
     return Math.max(runs[i].frame > 0 ? runs[i].frame : 0, Math.min(f, end));
   };
 
+  // For measurements from outside: the context and the runs of buffers.
+  page._audio = function () { return audio; };
+  page._runs = function () { return sound ? sound.runs.length : 0; };
+
   // ---- The frame log ----
   page.frameLog = function (scene, ptr, count) {
     var ms = Array.from(HEAPF32.subarray(ptr >> 2, (ptr >> 2) + count)).sort(function (a, b) { return a - b; });

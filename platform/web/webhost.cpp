@@ -21,7 +21,7 @@ static const int kW = 640, kH = 480;
 static uint8_t gRgba[kW * kH * 4];  // the frame as the canvas takes it
 static bool gHeadless;              // ?headless: virtual clock, no sound
 static double gLastYield;           // wall clock of the last return to the browser
-static double gSlept;               // seconds spent in hostSleep, for the frame log
+static double gSlept;               // seconds handed to the browser, for the frame log
 static HostSoundPull gPull;         // the music layer's output, while the sound is open
 static void* gPullUser;
 static int64_t gQueued;   // frames handed to the page's audio so far
@@ -75,8 +75,10 @@ static void webSoundFeed(void) {
 }
 
 static void webYield(double seconds) {
+  double t0 = clockWallSeconds();
   pageYield(seconds * 1000.0);
   gLastYield = clockWallSeconds();
+  gSlept += gLastYield - t0;
 }
 
 void hostPump(void) {
@@ -93,9 +95,7 @@ void hostPump(void) {
 
 void hostSleep(double seconds) {
   webSoundFeed();
-  double t0 = clockWallSeconds();
   webYield(seconds > 0 ? seconds : 0);
-  gSlept += clockWallSeconds() - t0;
   webSoundFeed();
 }
 
@@ -141,7 +141,7 @@ void hostKeyWait(void) {
 
 // ---- The frame log ----
 // A frame's work is the wall time from the end of one swap to the start of
-// the next, less the time spent waiting in between. Stretches in which the
+// the next, less the time the browser had in between. Stretches in which the
 // show waited for the music on the virtual clock are no frames and are left
 // out.
 

@@ -42,6 +42,7 @@ function launch() {
   // Chromium's sandbox refuses to start as root.
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium', headless: true,
+                            protocolTimeout: 600000,
                             args, defaultViewport: { width: 1024, height: 900 } });
 }
 
