@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   // The page shows console text as it comes, newline or not.
   setvbuf(stdout, nullptr, _IONBF, 0);
   setvbuf(stderr, nullptr, _IONBF, 0);
-  if (!webParse(argc, argv, &gOptions)) return 2;
+  if (!webParse(argc, argv, &gOptions)) exit(2);
   const WebOptions* o = &gOptions;
 
   hostSetDataDir("/data");  // where the packed data lands in the page's file system
@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
   if (o->headless || o->trace) {
     if (!traceOpen("/dev/trace")) {
       fprintf(stderr, "retrace: cannot open the page's trace\n");
-      return 1;
+      exit(1);
     }
     hostAtStop(webStopTrace, nullptr);
   }
@@ -126,5 +126,7 @@ int main(int argc, char** argv) {
 
   int status = showMain();
   hostRunStopHandlers();
-  return status;
+  // Once main has waited, returning from it ends nothing: the page learns of
+  // the end from exit.
+  exit(status);
 }

@@ -143,8 +143,16 @@
     sound.sources.forEach(function (s) { try { s.stop(); } catch (e) {} });
     sound = null;
   };
+  // The context time that the speakers play now. The context's clock less
+  // its latency on the way out says it, but that clock moves in steps of the
+  // device's buffer (10 ms here); the output timestamp gives the same point
+  // for a moment of the page's own clock, from which it is carried on.
   function heardTime() {
-    // What the speakers play now: the context's clock less the way out.
+    var ts = audio.getOutputTimestamp ? audio.getOutputTimestamp() : null;
+    if (ts && ts.performanceTime > 0 && ts.contextTime > 0) {
+      var t = ts.contextTime + (performance.now() - ts.performanceTime) / 1000;
+      if (t <= audio.currentTime) return t;
+    }
     return audio.currentTime - (audio.baseLatency || 0) - (audio.outputLatency || 0);
   }
   page.soundAhead = function () { return sound && sound.runs.length ? sound.next - audio.currentTime : 0; };
@@ -184,6 +192,7 @@
 
   // For measurements from outside: the context and the runs of buffers.
   page._audio = function () { return audio; };
+  page._heardTime = heardTime;
   page._runs = function () { return sound ? sound.runs.length : 0; };
 
   // ---- The frame log ----

@@ -107,31 +107,58 @@ test('Esc ends the show and the page says so', async () => {
   await page.close();
 });
 
-test('a missing data file is reported on the page and the show goes on', async () => {
-  // The same page with data packed without one of scene 1's pictures.
+// The same page, its data packed without one file; served on its own port.
+async function withPageWithout(file, body) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-web-missing-'));
+  let own;
   try {
     const data = path.join(dir, 'data');
     fs.cpSync(path.join(h.root, 'build', 'release', 'data'), data, { recursive: true });
-    fs.rmSync(path.join(data, 'Graphics', 'Text2.pcx'));
+    fs.rmSync(path.join(data, file));
     for (const f of ['index.html', 'retrace.js', 'retrace.wasm']) fs.copyFileSync(path.join(h.pageDir, f), path.join(dir, f));
     execFileSync('python3', ['/usr/share/emscripten/tools/file_packager.py', path.join(dir, 'retrace.data'),
                              '--preload', `${data}@/data`, `--js-output=${path.join(dir, 'data.js')}`],
                  { stdio: ['ignore', 'ignore', 'ignore'] });
-    const own = await h.serve(dir);
-    try {
-      const { page, log } = await h.open(browser, `${own.url}?headless&max-seconds=6`);
-      await ended(page, 120000);
-      assert.equal(await page.evaluate(() => Module.page.ended.status), 0);
-      assert.match(await page.$eval('#console', (e) => e.textContent), /Can't find file: Graphics\\Text2\.pcx/);
-      const swaps = h.traceLines(log.lines).filter((l) => l.includes('"swap"'));
-      assert.ok(swaps.length > 200, `only ${swaps.length} swaps after the missing file`);
-      assert.deepEqual(log.errors, []);
-      await page.close();
-    } finally {
-      own.close();
-    }
+    own = await h.serve(dir);
+    await body(own.url);
   } finally {
+    if (own) own.close();
     fs.rmSync(dir, { recursive: true, force: true });
   }
+}
+
+test('a missing data file is reported on the page and the show goes on', async () => {
+  await withPageWithout(path.join('Graphics', 'Text2.pcx'), async (url) => {
+    const { page, log } = await h.open(browser, `${url}?headless&max-seconds=6`);
+    await ended(page, 120000);
+    assert.equal(await page.evaluate(() => Module.page.ended.status), 0);
+    assert.match(await page.$eval('#console', (e) => e.textContent), /Can't find file: Graphics\\Text2\.pcx/);
+    const swaps = h.traceLines(log.lines).filter((l) => l.includes('"swap"'));
+    assert.ok(swaps.length > 200, `only ${swaps.length} swaps after the missing file`);
+    assert.deepEqual(log.errors, []);
+    await page.close();
+  });
+});
+
+// No scene can end without the music: the show closes at once, prints its
+// closing text and waits for the key, and the page then ends with status 1.
+test('without its music the show says why, waits for a key and ends', async () => {
+  await withPageWithout('TZL.xm', async (url) => {
+    const { page, log } = await h.open(browser, url);
+    await page.waitForFunction(() => document.getElementById('overlay').classList.contains('ready'),
+                               { timeout: 30000 });
+    await page.click('#overlay');
+    await page.waitForFunction(() => /Press a key/.test(document.getElementById('status').textContent),
+                               { timeout: 20000 });
+    const text = await page.$eval('#console', (e) => e.textContent);
+    assert.match(text, /cannot find the music module "TZL.xm"/);
+    assert.match(text, /refine succes\.\.\.$/);
+    assert.equal(await page.evaluate(() => Module.page.ended), null, 'ended before the key');
+    await page.keyboard.press('Space');
+    await ended(page, 10000);
+    assert.deepEqual(await page.evaluate(() => Module.page.ended), { status: 1, how: 'end' });
+    assert.match(await page.$eval('#status', (e) => e.textContent), /show has ended \(exit status 1\)/);
+    assert.deepEqual(log.errors, []);
+    await page.close();
+  });
 });
