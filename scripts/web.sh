@@ -49,10 +49,12 @@ else
   mirror=$(sed -n 's/^URIs: *\(http[^ ]*debian\)\/*$/\1/p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -1)
   [ -n "$mirror" ] || mirror=$(sed -n 's/^deb  *\(http[^ ]*debian\)\/* .*/\1/p' /etc/apt/sources.list 2>/dev/null | head -1)
   [ -n "$mirror" ] || mirror=http://deb.debian.org/debian
-  mkdir -p "$work/lists/partial"
+  mkdir -p "$work/lists/partial" "$work/cache/archives/partial"
   echo "deb-src $mirror bookworm main" >"$work/sources.list"
   aptopts=(-o "Dir::Etc::SourceList=$work/sources.list" -o Dir::Etc::SourceParts=/dev/null
-           -o "Dir::State::Lists=$work/lists")
+           -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache")
+  # As root, apt fetches as its own user, who cannot write a private directory.
+  [ "$(id -u)" -eq 0 ] && aptopts+=(-o APT::Sandbox::User=root)
   apt-get "${aptopts[@]}" -qq update
   (cd "$work" && apt-get "${aptopts[@]}" -qq source "libopenmpt=$ver")
   src=$(find "$work" -maxdepth 1 -type d -name 'libopenmpt-*' | head -1)
@@ -84,8 +86,9 @@ mkdir -p "$out"
 cp build/web-build/bin/retrace.js build/web-build/bin/retrace.wasm "$out/"
 cp platform/web/index.html "$out/"
 # The data tree as the page's file system sees it, under /data.
+# (It reminds of a link option on stderr; the page has it.)
 python3 /usr/share/emscripten/tools/file_packager.py "$out/retrace.data" --preload "$data@/data" \
-  --js-output="$out/data.js"
+  --js-output="$out/data.js" 2> >(grep -v 'FORCE_FILESYSTEM' >&2)
 log "wrote $out ($(du -sh "$out" | cut -f1)):"
 ls -l "$out"
 
