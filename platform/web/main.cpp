@@ -6,6 +6,7 @@
 //   &max-seconds=S    stop cleanly after S seconds of show time
 //   &clock=S          the wall-clock seconds the show reads
 //   &trace            trace lines to the console without headless too
+//   &no-dither, &no-accelerator   as the player's options
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -21,7 +22,7 @@
 #include "webhost.h"
 
 typedef struct {
-  bool headless, trace, noDither;
+  bool headless, trace, noDither, noAccelerator;
   bool clockFixed;
   uint32_t clockSeconds;
   int startScene;
@@ -53,6 +54,8 @@ static bool webParse(int argc, char** argv, WebOptions* o) {
       o->trace = true;
     } else if (!strcmp(a, "--no-dither")) {
       o->noDither = true;
+    } else if (!strcmp(a, "--no-accelerator")) {
+      o->noAccelerator = true;
     } else if (!strcmp(a, "--start-scene") || !strcmp(a, "--max-seconds") || !strcmp(a, "--clock")) {
       i++;
       bool ok;
@@ -104,6 +107,7 @@ int main(int argc, char** argv) {
   hostSetDataDir("/data");  // where the packed data lands in the page's file system
   if (o->clockFixed) hostFixWallClock(o->clockSeconds);
   glideSetDither(o->noDither ? FXFALSE : FXTRUE);
+  glideSetNoBoard(o->noAccelerator ? FXTRUE : FXFALSE);
   glideSetSwapHook(webHostSwapHook, nullptr);
   webHostSetHeadless(o->headless);
 

@@ -18,6 +18,7 @@
   });
   if (query.has('trace')) args.push('--trace');
   if (query.has('no-dither')) args.push('--no-dither');
+  if (query.has('no-accelerator')) args.push('--no-accelerator');
 
   // ---- Console text: shown as it comes, newline or not ----
   var pending = [], flushQueued = false, decoder = new TextDecoder();

@@ -107,6 +107,17 @@ test('Esc ends the show and the page says so', async () => {
   await page.close();
 });
 
+test('without a board the show refuses on the page and ends', async () => {
+  const { page, log } = await h.open(browser, `${server.url}?headless&no-accelerator`);
+  await ended(page, 30000);
+  assert.equal(await page.evaluate(() => Module.page.ended.status), 1);
+  assert.match(await page.$eval('#console', (e) => e.textContent),
+               /^Error: Sorry, no 3DFX Graphics Accelerator detected\.\.\./);
+  assert.equal(h.traceLines(log.lines).filter((l) => l.includes('"swap"')).length, 0, 'a frame was drawn');
+  assert.deepEqual(log.errors, []);
+  await page.close();
+});
+
 // The same page, its data packed without one file; served on its own port.
 async function withPageWithout(file, body) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-web-missing-'));
