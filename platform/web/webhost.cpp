@@ -143,23 +143,25 @@ void hostKeyWait(void) {
 // A frame's work is the wall time from the end of one swap to the start of
 // the next, less the time the browser had in between. Stretches in which the
 // show waited for the music on the virtual clock are no frames and are left
-// out.
+// out, and so is each scene's set-up before its first swap.
 
 static std::vector<float> gFrameMs[9];  // per scene
 static double gSwapEnd;                 // wall clock when the last swap returned
 static int64_t gSwapEndSamples;         // show time then
 static double gSleptAtSwap;
+static int gSwapScene;                  // the scene of the last swap
 
 void webHostSwapHook(void* user, uint32_t interval, const uint16_t* front) {
   double now = clockWallSeconds();
   bool plain = clockMode() != CLOCK_MODE_VIRTUAL || clockNowSamples() == gSwapEndSamples;
   int scene = traceScene();
-  if (gSwapEnd > 0 && plain && scene >= 1 && scene <= 8)
+  if (gSwapEnd > 0 && plain && scene == gSwapScene && scene >= 1 && scene <= 8)
     gFrameMs[scene].push_back((float)((now - gSwapEnd - (gSlept - gSleptAtSwap)) * 1000.0));
   clockSwapHook(user, interval, front);
   gSwapEnd = clockWallSeconds();
   gSwapEndSamples = clockNowSamples();
   gSleptAtSwap = gSlept;
+  gSwapScene = scene;
 }
 
 void webHostReportFrames(void) {
