@@ -88,14 +88,19 @@ void hostPump(void) {
   // a moment now and then (and the picture so far) so that it stays live.
   double now = clockWallSeconds();
   if (now - gLastYield > 0.03) {
-    if (clockMode() == CLOCK_MODE_VIRTUAL) hostPresent(clockShownFrame());
+    if (clockMode() == CLOCK_MODE_VIRTUAL && clockShown()) hostPresent(clockShownFrame());
     webYield(0);
   }
 }
 
+// A browser's timer fires late by up to 4 ms once timers nest, as they do
+// here: the last few milliseconds of a wait are given as bare turns of the
+// event loop, which the caller repeats until its time has come.
+static const double kTimerSlack = 0.004;
+
 void hostSleep(double seconds) {
   webSoundFeed();
-  webYield(seconds > 0 ? seconds : 0);
+  webYield(seconds > kTimerSlack ? seconds - kTimerSlack : 0);
   webSoundFeed();
 }
 
