@@ -1,0 +1,136 @@
+// The page's program: the query string, as arguments, chooses the clock and
+// what is traced; then the show runs as in the desktop player.
+//   ?headless         virtual clock, no sound, as fast as the page can; every
+//                     trace line goes to the browser console
+//   &start-scene=N    run scenes 1..N-1 unseen, show from scene N
+//   &max-seconds=S    stop cleanly after S seconds of show time
+//   &clock=S          the wall-clock seconds the show reads
+//   &trace            trace lines to the console without headless too
+//   &no-dither, &no-accelerator   as the player's options
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "clock.h"
+#include "files.h"
+#include "glide.h"
+#include "host.h"
+#include "show.h"
+#include "trace.h"
+#include "webhost.h"
+
+typedef struct {
+  bool headless, trace, noDither, noAccelerator;
+  bool clockFixed;
+  uint32_t clockSeconds;
+  int startScene;
+  double maxSeconds;
+} WebOptions;
+
+static WebOptions gOptions;  // from the query
+
+static bool webNumber(const char* s, double lo, double hi, double* out) {
+  if (!s || !*s) return false;
+  char* end;
+  errno = 0;
+  double v = strtod(s, &end);
+  if (errno || *end || !std::isfinite(v) || v < lo || v > hi) return false;
+  *out = v;
+  return true;
+}
+
+static bool webParse(int argc, char** argv, WebOptions* o) {
+  memset(o, 0, sizeof *o);
+  o->startScene = 1;
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
+    double d;
+    if (!strcmp(a, "--headless")) {
+      o->headless = true;
+    } else if (!strcmp(a, "--trace")) {
+      o->trace = true;
+    } else if (!strcmp(a, "--no-dither")) {
+      o->noDither = true;
+    } else if (!strcmp(a, "--no-accelerator")) {
+      o->noAccelerator = true;
+    } else if (!strcmp(a, "--start-scene") || !strcmp(a, "--max-seconds") || !strcmp(a, "--clock")) {
+      i++;
+      bool ok;
+      if (!strcmp(a, "--start-scene")) {
+        ok = webNumber(v, 1, 8, &d) && d == std::floor(d);
+        o->startScene = (int)d;
+      } else if (!strcmp(a, "--max-seconds")) {
+        ok = webNumber(v, 0, 1e7, &d) && d > 0;
+        o->maxSeconds = d;
+      } else {
+        ok = webNumber(v, 0, 4294967295.0, &d) && d == std::floor(d);
+        o->clockFixed = true;
+        o->clockSeconds = (uint32_t)d;
+      }
+      if (!ok) {
+        fprintf(stderr, "retrace: %s=%s is not %s\n", a + 2, v ? v : "",
+                !strcmp(a, "--start-scene") ? "a scene from 1 to 8"
+                : !strcmp(a, "--max-seconds") ? "a positive number of seconds"
+                                             : "a whole number of seconds");
+        return false;
+      }
+    } else {
+      fprintf(stderr, "retrace: unknown option '%s' in the address\n", a);
+      return false;
+    }
+  }
+  return true;
+}
+
+// --start-scene: the scenes before the chosen one ran unseen on the virtual
+// clock; from its start on, time and pictures are the chosen mode's.
+static void webSceneStarts(void*, int scene) {
+  if (scene != gOptions.startScene) return;
+  clockSetShown(true);
+  if (!gOptions.headless) clockSetMode(CLOCK_MODE_REALTIME);
+}
+
+static void webStopTrace(void*) { traceClose(); }
+static void webStopSound(void*) { hostSoundClose(); }
+static void webStopFrames(void*) { webHostReportFrames(); }
+
+int main(int argc, char** argv) {
+  // The page shows console text as it comes, newline or not.
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  setvbuf(stderr, nullptr, _IONBF, 0);
+  if (!webParse(argc, argv, &gOptions)) exit(2);
+  const WebOptions* o = &gOptions;
+
+  hostSetDataDir("/data");  // where the packed data lands in the page's file system
+  if (o->clockFixed) hostFixWallClock(o->clockSeconds);
+  glideSetDither(o->noDither ? FXFALSE : FXTRUE);
+  glideSetNoBoard(o->noAccelerator ? FXTRUE : FXFALSE);
+  glideSetSwapHook(webHostSwapHook, nullptr);
+  webHostSetHeadless(o->headless);
+
+  // page.js makes /dev/trace: each line it is sent goes to the browser console.
+  if (o->headless || o->trace) {
+    if (!traceOpen("/dev/trace")) {
+      fprintf(stderr, "retrace: cannot open the page's trace\n");
+      exit(1);
+    }
+    hostAtStop(webStopTrace, nullptr);
+  }
+
+  bool unseenFirst = o->startScene > 1;
+  clockInit(o->headless || unseenFirst ? CLOCK_MODE_VIRTUAL : CLOCK_MODE_REALTIME);
+  clockSetShown(!unseenFirst);
+  clockSetMaxSeconds(o->maxSeconds);
+  traceSetSceneHook(webSceneStarts, nullptr);
+  hostAtStop(webStopFrames, nullptr);
+  hostAtStop(webStopSound, nullptr);
+
+  int status = showMain();
+  hostRunStopHandlers();
+  // Once main has waited, returning from it ends nothing: the page learns of
+  // the end from exit.
+  exit(status);
+}
