@@ -15,6 +15,7 @@
 
 #include "clock.h"
 #include "files.h"
+#include "digest.h"
 #include "glide.h"
 #include "host.h"
 #include "show.h"
@@ -105,10 +106,14 @@ int main(int argc, char** argv) {
   const WebOptions* o = &gOptions;
 
   hostSetDataDir("/data");  // where the packed data lands in the page's file system
+  // As in the desktop player: a headless run reads a fixed time unless told
+  // one, so that two runs, and a run here and one there, draw alike.
   if (o->clockFixed) hostFixWallClock(o->clockSeconds);
+  else if (o->headless) hostFixWallClock(0);
   glideSetDither(o->noDither ? FXFALSE : FXTRUE);
   glideSetNoBoard(o->noAccelerator ? FXTRUE : FXFALSE);
   glideSetSwapHook(webHostSwapHook, nullptr);
+  traceSetDigest(glideFrameDigest);
   webHostSetHeadless(o->headless);
 
   // page.js makes /dev/trace: each line it is sent goes to the browser console.
