@@ -15,6 +15,7 @@
 #include "contact.h"
 #include "pngsave.h"
 #include "video.h"
+#include "webm.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -141,6 +142,7 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
     bool lossless = gOptions.lossless || exportEndsWith(gOptions.videoPath, ".mkv");
     gOptions.lossless = lossless;
     char why[256];
+    webmSetQuality(gOptions.quality);
     if (!videoOpen(gOptions.videoPath, lossless, gOptions.scale, EXPORT_FPS, EXPORT_RATE, why, sizeof why)) {
       snprintf(err, errSize, "%s: %s", gOptions.videoPath, why);
       return false;

@@ -6,6 +6,7 @@
 #include "video.h"
 
 #include "pngsave.h"
+#include "webm.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,6 +38,7 @@ struct VideoFile {
   AVPacket* packet;
   int scale;
   bool lossless;
+  bool webm;           // the sharing format (see webm.h)
   int width, height;   // of the encoded picture
   int64_t videoPts;    // in frames
   int64_t audioPts;    // in samples
@@ -67,9 +69,14 @@ static bool videoDrain(AVCodecContext* codec, AVStream* stream) {
 }
 
 static bool videoOpenPicture(bool lossless, int fps, char* err, size_t errSize) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(lossless ? "ffv1" : "libx264");
+  const AVCodec* codec =
+      gVideo.webm ? webmPictureEncoder() : avcodec_find_encoder_by_name(lossless ? "ffv1" : "libx264");
   if (!codec) {
-    videoError(err, errSize, lossless ? "no FFV1 encoder" : "no H.264 encoder (libx264)", 0);
+    videoError(err, errSize,
+               gVideo.webm ? "no AV1 (libsvtav1) or VP9 (libvpx-vp9) encoder"
+               : lossless  ? "no FFV1 encoder"
+                           : "no H.264 encoder (libx264)",
+               0);
     return false;
   }
   AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -81,7 +88,12 @@ static bool videoOpenPicture(bool lossless, int fps, char* err, size_t errSize) 
   c->gop_size = fps * 2;
   c->pix_fmt = lossless ? AV_PIX_FMT_0RGB32 : AV_PIX_FMT_YUV420P;
   c->color_range = AVCOL_RANGE_MPEG;
-  if (!lossless) {
+  if (gVideo.webm) {
+    webmSetUpPicture(c);
+    c->colorspace = AVCOL_SPC_BT709;
+    c->color_primaries = AVCOL_PRI_BT709;
+    c->color_trc = AVCOL_TRC_BT709;
+  } else if (!lossless) {
     // A 16-bit picture has hard edges and a fine dither pattern: a low CRF keeps
     // the pattern instead of smearing it into blocks. The pattern costs bits,
     // and x264's time grows with them; superfast keeps a whole-show export at
@@ -139,9 +151,10 @@ static bool videoOpenPicture(bool lossless, int fps, char* err, size_t errSize) 
 }
 
 static bool videoOpenSound(bool lossless, int rate, char* err, size_t errSize) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(lossless ? "flac" : "aac");
+  const AVCodec* codec = gVideo.webm ? webmSoundEncoder() : avcodec_find_encoder_by_name(lossless ? "flac" : "aac");
   if (!codec) {
-    videoError(err, errSize, lossless ? "no FLAC encoder" : "no AAC encoder", 0);
+    videoError(err, errSize, gVideo.webm ? "no Opus encoder (libopus)" : lossless ? "no FLAC encoder" : "no AAC encoder",
+               0);
     return false;
   }
   AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -152,6 +165,7 @@ static bool videoOpenSound(bool lossless, int rate, char* err, size_t errSize) {
   c->sample_fmt = lossless ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLTP;
   c->time_base = AVRational{1, rate};
   if (!lossless) c->bit_rate = 256000;
+  if (gVideo.webm) webmSetUpSound(c);
   if (gVideo.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(c, codec, nullptr);
   if (rc < 0) {
@@ -179,12 +193,17 @@ bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, ch
   gVideo.lossless = lossless;
   gVideo.width = 640 * scale;
   gVideo.height = 480 * scale;
+  if (lossless && webmChosen(av_guess_format(nullptr, path, nullptr))) {
+    videoError(err, errSize, "WebM holds only lossy AV1 or VP9 with Opus; for lossless video use a .mkv name", 0);
+    return false;
+  }
   int rc = avformat_alloc_output_context2(&gVideo.format, nullptr, lossless ? "matroska" : nullptr, path);
   if (rc < 0 || !gVideo.format) rc = avformat_alloc_output_context2(&gVideo.format, nullptr, "mp4", path);
   if (rc < 0 || !gVideo.format) {
     videoError(err, errSize, "cannot choose a container for this file name", rc);
     return false;
   }
+  gVideo.webm = !lossless && webmChosen(gVideo.format->oformat);
   gVideo.packet = av_packet_alloc();
   if (!videoOpenPicture(lossless, fps, err, errSize) || !videoOpenSound(lossless, rate, err, errSize)) {
     videoClose();
