@@ -37,7 +37,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "retrace developers <retrace@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time demo played by a software 3D board, in step with its music")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "A re-creation of a late-1990s real-time demo: eight scenes drawn by a\n software 3D board in step with a tracker module. It plays in a window or\n full screen, and exports the show as a video file.")
+    "A re-creation of a late-1990s real-time demo: eight scenes drawn by a\nsoftware 3D board in step with a tracker module. It plays in a window or\nfull screen, and exports the show as a video file.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # retrace_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)   # dependencies from the linked libraries, by dpkg-shlibdeps

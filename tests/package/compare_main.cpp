@@ -3,12 +3,14 @@
 // whole fraction of VIDEO's), and both sound lengths. Prints the figures that
 // judge a sharing export; exits 1 when the files cannot be read or their
 // frame counts differ. With a third argument N and a fourth OUT.png, also
-// writes picture N of VIDEO as a PNG, to look at.
+// writes picture N of VIDEO as a PNG, to look at; with --each, prints every
+// frame's PSNR.
 #include <png.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -16,8 +18,9 @@
 #include "framereader.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 5) {
-    fprintf(stderr, "usage: %s REFERENCE VIDEO [N OUT.png]\n", argv[0]);
+  bool each = argc == 4 && !strcmp(argv[3], "--each");
+  if (argc != 3 && argc != 5 && !each) {
+    fprintf(stderr, "usage: %s REFERENCE VIDEO [N OUT.png | --each]\n", argv[0]);
     return 2;
   }
   std::string why;
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
       png_image_write_to_file(&image, argv[4], 0, b.data(), 0, nullptr);
     }
     double p = framePsnr(b.data(), w, h, a.data(), k);
+    if (each) printf("%zu %.2f\n", psnr.size(), p);
     if (worst < 0 || p < psnr[worst]) worst = (int)psnr.size();
     psnr.push_back(p);
   }
