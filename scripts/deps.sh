@@ -6,7 +6,8 @@ pkgs=(build-essential cmake ninja-build pkg-config git
       libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
       libpng-dev libfreetype-dev libimagequant-dev fonts-dejavu-core
       libgtest-dev libgmock-dev libbenchmark-dev
-      clang libclang-rt-14-dev xvfb xauth)
+      clang libclang-rt-14-dev xvfb xauth
+      file)  # file: CPack finds the programs dpkg-shlibdeps reads with it
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
