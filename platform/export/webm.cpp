@@ -1,12 +1,14 @@
 #include "webm.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 extern "C" {
 #include <libavutil/opt.h>
 }
+
+static int gQuality;  // WEBM_SMALL or WEBM_SHARP
+
+void webmSetQuality(int quality) { gQuality = quality; }
 
 bool webmChosen(const AVOutputFormat* format) { return format && !strcmp(format->name, "webm"); }
 
@@ -15,28 +17,27 @@ const AVCodec* webmPictureEncoder(void) {
   return c ? c : avcodec_find_encoder_by_name("libvpx-vp9");
 }
 
-static int gQuality;  // WEBM_SMALL or WEBM_SHARP
-
-void webmSetQuality(int quality) { gQuality = quality; }
-
+// What the bits go to: the show's hard cases are fine detail that moves on
+// every frame (the wire-frame titles, the fractal zoom's per-pixel colour),
+// which no encoder predicts. A mean bit rate lets those scenes go soft and
+// keeps the file small; the sharp setting's constant quality is what keeps
+// even the fractal zoom above 36 dB, at about the size of the H.264 export.
+// SVT-AV1's preset 10 encodes 1280x960 at 60 frames a second faster than the
+// show plays on this kind of machine for the small setting.
 void webmSetUpPicture(AVCodecContext* c) {
   c->pix_fmt = AV_PIX_FMT_YUV420P;
   c->gop_size = 300;  // a key frame every 5 s: seeking stays quick in a player
-  const char* trial = getenv("RETRACE_WEBM_TRY");
   bool av1 = !strcmp(c->codec->name, "libsvtav1");
-  if (gQuality == WEBM_SMALL) {
-    c->bit_rate = WEBM_SMALL_VIDEO_BITS;
-  }
+  if (gQuality == WEBM_SMALL) c->bit_rate = WEBM_SMALL_VIDEO_BITS;
   if (av1) {
     av_opt_set(c->priv_data, "preset", "10", 0);
-    if (gQuality == WEBM_SHARP) av_opt_set(c->priv_data, "crf", "32", 0);
-    if (trial) av_opt_set(c->priv_data, "svtav1-params", trial, 0);
+    if (gQuality == WEBM_SHARP) av_opt_set(c->priv_data, "crf", "18", 0);
   } else {
     av_opt_set(c->priv_data, "deadline", "realtime", 0);
     av_opt_set(c->priv_data, "cpu-used", "8", 0);
     av_opt_set(c->priv_data, "row-mt", "1", 0);
     if (gQuality == WEBM_SHARP) {
-      av_opt_set(c->priv_data, "crf", "24", 0);
+      av_opt_set(c->priv_data, "crf", "16", 0);
       c->bit_rate = 0;
     }
   }
