@@ -31,7 +31,7 @@ void webmSetUpPicture(AVCodecContext* c) {
   if (gQuality == WEBM_SMALL) c->bit_rate = WEBM_SMALL_VIDEO_BITS;
   if (av1) {
     av_opt_set(c->priv_data, "preset", "10", 0);
-    if (gQuality == WEBM_SHARP) av_opt_set(c->priv_data, "crf", "18", 0);
+    if (gQuality == WEBM_SHARP) av_opt_set(c->priv_data, "crf", "16", 0);
   } else {
     av_opt_set(c->priv_data, "deadline", "realtime", 0);
     av_opt_set(c->priv_data, "cpu-used", "8", 0);
