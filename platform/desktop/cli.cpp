@@ -36,7 +36,7 @@ void cliPrintHelp(FILE* out) {
       "                       or AV1 (else VP9) and Opus in WebM for a .webm name (small)\n"
       "  --lossless           FFV1 and FLAC whatever the file name\n"
       "  --quality small|sharp  WebM: sized for posting (default), or every frame close\n"
-      "                       to the show's at about eight times the size\n"
+      "                       to the show's at about ten times the size\n"
       "  --record-scale N     whole picture scale of the video, nearest neighbour (default 2)\n"
       "  --frames DIR         write every 1/60 s frame as DIR/frame-NNNNNN.png\n"
       "  --contact-sheet FILE one PNG of thumbnails with time and scene\n"

@@ -21,9 +21,9 @@ const AVCodec* webmPictureEncoder(void) {
 // every frame (the wire-frame titles, the fractal zoom's per-pixel colour),
 // which no encoder predicts. A mean bit rate lets those scenes go soft and
 // keeps the file small; the sharp setting's constant quality is what keeps
-// even the fractal zoom above 36 dB, at about the size of the H.264 export.
+// even the fractal zoom above 36 dB, a little smaller than the H.264 export.
 // SVT-AV1's preset 10 encodes 1280x960 at 60 frames a second faster than the
-// show plays on this kind of machine for the small setting.
+// show plays on this kind of machine, at either setting.
 void webmSetUpPicture(AVCodecContext* c) {
   c->pix_fmt = AV_PIX_FMT_YUV420P;
   c->gop_size = 300;  // a key frame every 5 s: seeking stays quick in a player
@@ -31,7 +31,7 @@ void webmSetUpPicture(AVCodecContext* c) {
   if (gQuality == WEBM_SMALL) c->bit_rate = WEBM_SMALL_VIDEO_BITS;
   if (av1) {
     av_opt_set(c->priv_data, "preset", "10", 0);
-    if (gQuality == WEBM_SHARP) av_opt_set(c->priv_data, "crf", "16", 0);
+    if (gQuality == WEBM_SHARP) av_opt_set(c->priv_data, "crf", "14", 0);
   } else {
     av_opt_set(c->priv_data, "deadline", "realtime", 0);
     av_opt_set(c->priv_data, "cpu-used", "8", 0);

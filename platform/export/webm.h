@@ -10,7 +10,7 @@ extern "C" {
 
 // The two settings: small enough to post (the whole show in under 40 MB, by
 // a mean bit rate), or sharp (a constant quality that keeps every frame above
-// 36 dB PSNR against the exact picture, at about eight times the size).
+// 36 dB PSNR against the exact picture, at about ten times the size).
 enum { WEBM_SMALL, WEBM_SHARP };
 #define WEBM_SMALL_VIDEO_BITS 1600000  // bit/s: 170 s with the sound in 37 MB
 #define WEBM_SOUND_BITS 128000         // bit/s of Opus, for either setting
