@@ -19,10 +19,18 @@ extern "C" {
 
 namespace {
 
+std::string scratchDir() { return std::string(testing::TempDir()) + "/webm-" + std::to_string(getpid()); }
+
 std::string scratch(const char* name) {
-  std::string dir = std::string(testing::TempDir()) + "/webm-" + std::to_string(getpid());
-  mkdir(dir.c_str(), 0777);
-  return dir + "/" + name;
+  mkdir(scratchDir().c_str(), 0777);
+  return scratchDir() + "/" + name;
+}
+
+// A passed test leaves no files; a failed one keeps them to look at.
+void tidy() {
+  if (testing::Test::HasFailure()) return;
+  int rc = std::system(("rm -rf '" + scratchDir() + "'").c_str());
+  (void)rc;
 }
 
 int runPlayer(const std::string& args, std::string* errors = nullptr) {
@@ -79,6 +87,7 @@ TEST(WebmExport, ThreeSecondsHoldEveryFrameAndSampleAndStayCloseToTheDump) {
   EXPECT_EQ(readerSamples(r), 180 * 800);  // Opus's start-up delay and end padding trimmed
   readerClose(r);
   RecordProperty("worst_psnr_db", std::to_string(worst));
+  tidy();
 }
 
 TEST(WebmExport, SettingsThatCannotGoTogetherAreRefusedBeforeTheShow) {
@@ -97,6 +106,7 @@ TEST(WebmExport, SettingsThatCannotGoTogetherAreRefusedBeforeTheShow) {
   }
   struct stat st;
   EXPECT_NE(stat(scratch("b.mp4").c_str(), &st), 0);
+  tidy();
 }
 
 }  // namespace
