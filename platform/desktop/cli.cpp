@@ -17,7 +17,8 @@ void cliPrintHelp(FILE* out) {
       "Plays the show: eight scenes drawn by a software 3D board, in step with its music.\n"
       "\n"
       "  --data DIR           the data tree (TZL.xm, Graphics, 3dObjects, textures); default:\n"
-      "                       the working directory if it holds TZL.xm, else the build's data\n"
+      "                       the working directory if it holds TZL.xm, else the installed\n"
+      "                       data, else the build's\n"
       "  --headless           no window and no sound; time runs on a virtual clock\n"
       "  --trace FILE         one JSON line per buffer swap and per scene start and end\n"
       "  --fullscreen         start in full screen (Alt+Enter or F11 toggles it)\n"
@@ -32,8 +33,11 @@ void cliPrintHelp(FILE* out) {
       "  --max-seconds S      stop cleanly after S seconds of show time\n"
       "  --audio-latency MS   extra delay of the sound system, for the music sync\n"
       "  --record FILE        export the show as a video file on the virtual clock: H.264 and\n"
-      "                       AAC in FILE.mp4 or FILE.mkv\n"
+      "                       AAC in FILE.mp4 or FILE.mkv (exact), or AV1 (else VP9) and Opus\n"
+      "                       in FILE.webm (small)\n"
       "  --lossless           FFV1 and FLAC instead (FILE.mkv only)\n"
+      "  --quality small|sharp  WebM: sized for posting (default), or every frame close\n"
+      "                       to the show's at about ten times the size\n"
       "  --record-scale N     whole picture scale of the video, nearest neighbour (default 2)\n"
       "  --frames DIR         write every 1/60 s frame as DIR/frame-NNNNNN.png\n"
       "  --contact-sheet FILE one PNG of thumbnails with time and scene\n"
@@ -154,6 +158,14 @@ bool cliParse(int argc, char** argv, HostOptions* o, char* err, size_t errSize) 
       if (!needs("a whole factor")) return false;
       if (!parseInt(v, 1, 8, &n)) return bad("a whole factor from 1 to 8");
       o->recordScale = (int)n;
+    } else if (!strcmp(a, "--quality")) {
+      if (!needs("'small' or 'sharp'")) return false;
+      if (!strcmp(v, "small"))
+        o->quality = 1;
+      else if (!strcmp(v, "sharp"))
+        o->quality = 2;
+      else
+        return bad("'small' or 'sharp'");
     } else if (!strcmp(a, "--lossless")) {
       o->lossless = true;
     } else if (!strcmp(a, "--contact-interval")) {

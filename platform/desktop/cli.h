@@ -26,6 +26,7 @@ typedef struct {
   const char* contactSheet;  // --contact-sheet
   int recordScale;         // --record-scale (0: not given)
   bool lossless;           // --lossless: FFV1 and FLAC (also chosen by a .mkv name)
+  int quality;             // --quality for WebM: 0 not given, 1 small, 2 sharp
   double contactInterval;  // --contact-interval (0: not given)
   int threads;             // --threads (0: the device's default)
   bool help;               // --help

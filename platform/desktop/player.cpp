@@ -2,10 +2,12 @@
 // The program's main is only a call of playerMain; test drivers call it too,
 // after installing what they observe (a tick observer, for instance).
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "audio.h"
 #include "export.h"
@@ -23,6 +25,9 @@
 
 #ifndef RETRACE_DEFAULT_DATA_DIR
 #define RETRACE_DEFAULT_DATA_DIR "data"
+#endif
+#ifndef RETRACE_INSTALLED_DATA_DIR
+#define RETRACE_INSTALLED_DATA_DIR "../share/retrace/data"
 #endif
 
 static HostOptions gOptions;  // the command line
@@ -68,6 +73,7 @@ static bool mainOpenExport(const HostOptions* o) {
   eo.contactSheetPath = o->contactSheet;
   eo.scale = o->recordScale ? o->recordScale : 2;
   eo.lossless = o->lossless;
+  eo.quality = o->quality == 2;
   eo.contactInterval = o->contactInterval > 0 ? o->contactInterval : 5.0;
   eo.progress = true;
   char err[512];
@@ -111,6 +117,24 @@ static bool isDir(const char* path) {
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The data an installed program finds beside it (RETRACE_INSTALLED_DATA_DIR is
+// relative to the program's directory, so a moved install still works) when
+// it holds the song; else the build's own data tree.
+static const char* mainDefaultData(void) {
+  static char path[4096];  // the chosen directory
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n < 0) n = 0;
+  path[n] = 0;
+  char* slash = strrchr(path, '/');
+  if (slash && (size_t)(slash - path) + sizeof "/" RETRACE_INSTALLED_DATA_DIR < sizeof path) {
+    strcpy(slash + 1, RETRACE_INSTALLED_DATA_DIR);
+    char found[4096];
+    hostSetDataDir(path);
+    if (hostMapPath("TZL.xm", found, sizeof found, true)) return path;
+  }
+  return RETRACE_DEFAULT_DATA_DIR;
+}
+
 int playerMain(int argc, char** argv) {
   char err[256];
   if (!cliParse(argc, argv, &gOptions, err, sizeof err)) {
@@ -134,6 +158,11 @@ int playerMain(int argc, char** argv) {
     return 2;
   }
   if (exporting) gOptions.headless = true;
+  size_t n = o->recordPath ? strlen(o->recordPath) : 0;
+  if (o->quality && (n < 5 || strcasecmp(o->recordPath + n - 5, ".webm"))) {
+    fprintf(stderr, "retrace: --quality goes with --record FILE.webm\n");
+    return 2;
+  }
 
   if (o->dataDir) {
     if (!isDir(o->dataDir)) {
@@ -144,7 +173,7 @@ int playerMain(int argc, char** argv) {
   } else {
     char found[4096];
     hostSetDataDir(".");
-    if (!hostMapPath("TZL.xm", found, sizeof found, true)) hostSetDataDir(RETRACE_DEFAULT_DATA_DIR);
+    if (!hostMapPath("TZL.xm", found, sizeof found, true)) hostSetDataDir(mainDefaultData());
   }
 
   if (o->clockFixed)

@@ -16,6 +16,7 @@
 #include "host.h"
 #include "pngsave.h"
 #include "video.h"
+#include "webm.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -137,6 +138,7 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
   if (gOptions.videoPath) {
     if (!exportCanCreate(gOptions.videoPath, err, errSize)) return false;
     char why[256];
+    webmSetQuality(gOptions.quality);
     if (!videoOpen(gOptions.videoPath, gOptions.lossless, gOptions.scale, EXPORT_FPS, EXPORT_RATE, why, sizeof why)) {
       snprintf(err, errSize, "%s: %s", gOptions.videoPath, why);
       return false;

@@ -14,6 +14,7 @@ struct ExportOptions {
   const char* contactSheetPath;  // null: no contact sheet
   int scale;                     // whole-number picture scale of the video, 1..8
   bool lossless;                 // FFV1 + FLAC (a .mkv name only)
+  int quality;                   // WebM: 0 small (the default), 1 sharp; see webm.h
   double contactInterval;        // seconds of show time between thumbnails
   double expectedSeconds;        // for the progress line's percentage; 0 if unknown
   bool progress;                 // print a progress line (only to a terminal)

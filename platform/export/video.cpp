@@ -13,6 +13,7 @@
 #include "video.h"
 
 #include "pngsave.h"
+#include "webm.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@ struct VideoContainer {
 static const VideoContainer kContainers[] = {
     {".mp4", "mp4", "libx264", "aac", nullptr, nullptr, "H.264 and AAC"},
     {".mkv", "matroska", "libx264", "aac", "ffv1", "flac", "H.264 and AAC, or FFV1 and FLAC with --lossless"},
+    {".webm", "webm", "webm", "webm", nullptr, nullptr, "AV1 or VP9 and Opus, small"},
 };
 static const int kContainerCount = (int)(sizeof kContainers / sizeof kContainers[0]);
 
@@ -204,6 +206,15 @@ static void videoSetupFfv1(AVCodecContext* c) {
   c->thread_type = FF_THREAD_SLICE;
 }
 
+// The sharing format's picture encoder is chosen by webm.cpp (AV1, else VP9),
+// so it goes by the name "webm" here.
+static void videoSetupWebm(AVCodecContext* c) {
+  webmSetUpPicture(c);
+  c->colorspace = AVCOL_SPC_BT709;
+  c->color_primaries = AVCOL_PRI_BT709;
+  c->color_trc = AVCOL_TRC_BT709;
+}
+
 static const struct {
   const char* name;
   AVPixelFormat format;
@@ -211,6 +222,7 @@ static const struct {
 } kEncoders[] = {
     {"libx264", AV_PIX_FMT_YUV420P, videoSetupX264},
     {"ffv1", AV_PIX_FMT_0RGB32, videoSetupFfv1},
+    {"webm", AV_PIX_FMT_YUV420P, videoSetupWebm},
 };
 
 // RGB565 to YUV, one entry per 565 value, made once by the colour converter
@@ -239,12 +251,13 @@ static bool videoMakeLut(void) {
 }
 
 static bool videoOpenPicture(const char* name, int fps, char* err, size_t errSize) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(name);
+  const AVCodec* codec = strcmp(name, "webm") ? avcodec_find_encoder_by_name(name) : webmPictureEncoder();
   int setup = -1;
   for (int i = 0; i < (int)(sizeof kEncoders / sizeof kEncoders[0]); i++)
     if (!strcmp(kEncoders[i].name, name)) setup = i;
   if (!codec || setup < 0) {
-    snprintf(err, errSize, "no %s encoder in this FFmpeg", name);
+    snprintf(err, errSize, "no %s encoder in this FFmpeg",
+             strcmp(name, "webm") ? name : "AV1 (libsvtav1) or VP9 (libvpx-vp9)");
     return false;
   }
   AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -286,9 +299,10 @@ static bool videoOpenPicture(const char* name, int fps, char* err, size_t errSiz
 }
 
 static bool videoOpenSound(const char* name, int rate, char* err, size_t errSize) {
-  const AVCodec* codec = avcodec_find_encoder_by_name(name);
+  const bool webm = !strcmp(name, "webm");
+  const AVCodec* codec = webm ? webmSoundEncoder() : avcodec_find_encoder_by_name(name);
   if (!codec) {
-    snprintf(err, errSize, "no %s encoder in this FFmpeg", name);
+    snprintf(err, errSize, "no %s encoder in this FFmpeg", webm ? "Opus (libopus)" : name);
     return false;
   }
   AVCodecContext* c = avcodec_alloc_context3(codec);
@@ -302,6 +316,7 @@ static bool videoOpenSound(const char* name, int rate, char* err, size_t errSize
     if (*f == AV_SAMPLE_FMT_S16) c->sample_fmt = AV_SAMPLE_FMT_S16;
   c->time_base = AVRational{1, rate};
   if (!strcmp(name, "aac")) c->bit_rate = 256000;
+  if (webm) webmSetUpSound(c);
   if (gVideo.format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   int rc = avcodec_open2(c, codec, nullptr);
   if (rc < 0) {
