@@ -241,14 +241,16 @@ TEST_F(DataTree, SpheresAndKnotAreLitFromOutside) {
   }
   LoadedMesh knot("3dObjects\\Knot.d3o");
   // Each vertex's normal leads away from the middle of its stretch of tube:
-  // a step along the normal moves away from every vertex of the mesh nearby.
+  // a step along the normal moves away from the vertices nearby on the same
+  // stretch (written ring after ring, so near in the array too; the strands
+  // pass within a few units of each other where they cross).
   int outward = 0;
   for (int i = 0; i < knot.m.vertexCount; i += 7) {
     const MeshVertex& v = knot.m.vertices[i];
     const MeshNormal& n = knot.m.normals[i];
     float sx = 0, sy = 0, sz = 0;
     int count = 0;
-    for (int j = 0; j < knot.m.vertexCount; ++j) {
+    for (int j = std::max(0, i - 64); j < std::min(knot.m.vertexCount, i + 64); ++j) {
       const MeshVertex& w = knot.m.vertices[j];
       float dx = w.x - v.x, dy = w.y - v.y, dz = w.z - v.z;
       if (dx * dx + dy * dy + dz * dz < 30.0f * 30.0f) sx += dx, sy += dy, sz += dz, ++count;

@@ -90,16 +90,18 @@ bool saveMesh(const Builder* b, const char* showPath, Vec3 position) {
 }
 
 // Trefoil (2, 3) torus knot: the core curve, radius 1 around the z axis.
-const float kKnotLoop = 0.45f;  // how far the curve winds off the core circle
-const float kKnotTube = 0.24f;  // tube radius
+const float kKnotLoop = 0.45f;   // how far the curve winds off the core circle
+const float kKnotDepth = 0.26f;  // how far it winds in depth: kept shallow, since
+                                 // the scenes' projection swells near parts fast
+const float kKnotTube = 0.22f;   // tube radius
 
 Vec3 knotCurve(float t) {
   float r = 1.0f + kKnotLoop * std::cos(3.0f * t);
-  return v3(r * std::cos(2.0f * t), r * std::sin(2.0f * t), kKnotLoop * std::sin(3.0f * t));
+  return v3(r * std::cos(2.0f * t), r * std::sin(2.0f * t), kKnotDepth * std::sin(3.0f * t));
 }
 
 bool makeKnot() {
-  const int along = 240, around = 20;
+  const int along = 180, around = 14;
   const float uRepeats = 6.0f;  // the texture runs six times along, once around
   Builder b;
   if (!builderInit(&b, (along + 1) * (around + 1), along * around * 2)) return false;
@@ -173,8 +175,10 @@ bool makeSphere(const char* showPath, float radius, int rings, int columns, floa
       } else {
         int v00 = rowStart[i] + j, v01 = v00 + 1, v10 = rowStart[i + 1] + j, v11 = v10 + 1;
         Vec3 mid = (vertexPos(&b, v00) + vertexPos(&b, v11) + vertexPos(&b, v01) + vertexPos(&b, v10)) * 0.25f;
+        // First edges: a parallel in one face, a meridian in the other, so
+        // that the wire frame shows the whole grid.
         addFace(&b, v00, v01, v11, mid, false);
-        addFace(&b, v11, v10, v00, mid, false);
+        addFace(&b, v10, v00, v11, mid, false);
       }
     }
   }
