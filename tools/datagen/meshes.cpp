@@ -223,13 +223,36 @@ bool makeStar() {
   return ok;
 }
 
-// Flower: a domed heart and eight cupped petals facing the viewer (-z).
+// The axis of the turn the mesh pipeline makes for angles a, b, c (degrees):
+// x-y plane by a, then x-z by b, then y-z by c.
+Vec3 turnAxis(float a, float b, float c) {
+  float r[3][3];
+  for (int col = 0; col < 3; ++col) {
+    float p[3] = {col == 0 ? 1.0f : 0.0f, col == 1 ? 1.0f : 0.0f, col == 2 ? 1.0f : 0.0f};
+    float ca = std::cos(a * kPi / 180.0f), sa = std::sin(a * kPi / 180.0f);
+    float cb = std::cos(b * kPi / 180.0f), sb = std::sin(b * kPi / 180.0f);
+    float cc = std::cos(c * kPi / 180.0f), sc = std::sin(c * kPi / 180.0f);
+    float x1 = p[0] * ca - p[1] * sa, y1 = p[1] * ca + p[0] * sa;
+    float x2 = x1 * cb - p[2] * sb, z2 = x1 * sb + p[2] * cb;
+    float y3 = y1 * cc - z2 * sc, z3 = z2 * cc + y1 * sc;
+    r[0][col] = x2;
+    r[1][col] = y3;
+    r[2][col] = z3;
+  }
+  return normalize(v3(r[2][1] - r[1][2], r[0][2] - r[2][0], r[1][0] - r[0][1]));
+}
+
+const int kStalkStations = 32, kStalkSides = 8;
+
+// Flower: a domed heart and eight cupped petals facing the viewer (-z), and
+// a stalk.
 bool makeFlower() {
   const int petals = 8, alongN = 8, acrossN = 5;
   const int heartRings = 3, heartCols = 16;
   Builder b;
-  int vcap = petals * alongN * acrossN + 1 + heartRings * heartCols;
-  int fcap = petals * (alongN - 1) * (acrossN - 1) * 2 + heartCols * (2 * heartRings - 1);
+  int vcap = petals * alongN * acrossN + 1 + heartRings * heartCols + kStalkStations * kStalkSides;
+  int fcap = petals * (alongN - 1) * (acrossN - 1) * 2 + heartCols * (2 * heartRings - 1) +
+             (kStalkStations - 1) * kStalkSides * 2;
   if (!builderInit(&b, vcap, fcap)) return false;
   const float heart = FLOWER_RADIUS * 0.25f;
   // Heart: a low dome of rings around a centre vertex.
@@ -287,6 +310,38 @@ bool makeFlower() {
         int v10 = v00 + acrossN, v11 = v10 + 1;
         addFace(&b, v00, v10, v11, backDir, false);
         addFace(&b, v01, v00, v11, backDir, false);
+      }
+    }
+  }
+  // The stalk. Where the glowing points of the flower break loose into a
+  // swarm, each takes for its speed the gap between two copies of the
+  // flower, one turned against the other by (2, 4, 8) degrees. Points on
+  // that turn's axis have no gap: the stalk lies along it, so its points
+  // start the swarm slowly and stay in view while the petals' fly off.
+  {
+    Vec3 axis = turnAxis(2.0f, 4.0f, 8.0f);
+    Vec3 side = normalize(cross(axis, v3(0.0f, 0.0f, 1.0f)));
+    Vec3 up = cross(side, axis);
+    const int stations = kStalkStations, sides = kStalkSides;
+    int first = b.vertexCount;
+    for (int i = 0; i < stations; ++i) {
+      float s = static_cast<float>(i) / (stations - 1);
+      float along = heart * 0.6f + (FLOWER_RADIUS * 1.8f - heart * 0.6f) * s;
+      float radius = FLOWER_RADIUS * (0.09f - 0.06f * s);
+      for (int k = 0; k < sides; ++k) {
+        float a = 2.0f * kPi * static_cast<float>(k) / sides;
+        Vec3 pos = axis * along + (side * std::cos(a) + up * std::sin(a)) * radius;
+        addVertex(&b, pos, 255.0f * s, 255.0f * static_cast<float>(k) / sides);
+      }
+    }
+    for (int i = 0; i + 1 < stations; ++i) {
+      Vec3 core = axis * (heart * 0.6f + (FLOWER_RADIUS * 1.8f - heart * 0.6f) * (static_cast<float>(i) + 0.5f) / (stations - 1));
+      for (int k = 0; k < sides; ++k) {
+        int v00 = first + i * sides + k, v01 = first + i * sides + (k + 1) % sides;
+        int v10 = v00 + sides, v11 = v01 + sides;
+        Vec3 mid = (vertexPos(&b, v00) + vertexPos(&b, v11)) * 0.5f;
+        addFace(&b, v00, v10, v11, mid - core, false);
+        addFace(&b, v01, v00, v11, mid - core, false);
       }
     }
   }
