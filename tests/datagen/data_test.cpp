@@ -260,6 +260,23 @@ TEST_F(DataTree, SpheresAndKnotAreLitFromOutside) {
   EXPECT_GT(outward, (knot.m.vertexCount / 7) * 95 / 100);
 }
 
+// The mirrored ball is mapped by its normals: a point of the surface stored
+// twice (a texture seam, a pole per column) with two different normals shows
+// as a sharp line across the reflection.
+TEST_F(DataTree, MirroredBallHasOneNormalAtEachPoint) {
+  LoadedMesh ball("3dobjects\\bollet.d3o");
+  ASSERT_GT(ball.m.vertexCount, 0);
+  int split = 0;
+  for (int i = 0; i < ball.m.vertexCount; ++i)
+    for (int j = i + 1; j < ball.m.vertexCount; ++j) {
+      const MeshVertex &a = ball.m.vertices[i], &b = ball.m.vertices[j];
+      if (std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) > 1e-3f) continue;
+      const MeshNormal &na = ball.m.normals[i], &nb = ball.m.normals[j];
+      split += na.x * nb.x + na.y * nb.y + na.z * nb.z < 0.9999f;
+    }
+  EXPECT_EQ(split, 0);
+}
+
 TEST_F(DataTree, StarTipsAreVerticesTwoToSixAndTheTrailsStreamOutwards) {
   LoadedMesh star("3dobjects\\star.d3o");
   ASSERT_EQ(star.m.vertexCount, 12);

@@ -188,6 +188,68 @@ bool makeSphere(const char* showPath, float radius, int rings, int columns, floa
   return ok;
 }
 
+// Relief of the mirrored ball: twelve round swells on the icosahedron's
+// corners and twenty smaller ones between them, 0 on the bare sphere.
+float ballRelief(Vec3 dir) {
+  const float g = 1.6180340f;
+  static const float kCorners[12][3] = {{0, 1, g}, {0, -1, g}, {0, 1, -g}, {0, -1, -g}, {1, g, 0}, {-1, g, 0},
+                                        {1, -g, 0}, {-1, -g, 0}, {g, 0, 1}, {-g, 0, 1}, {g, 0, -1}, {-g, 0, -1}};
+  float big = 0.0f, small = 0.0f;
+  Vec3 corner[12];
+  for (int i = 0; i < 12; ++i) {
+    corner[i] = normalize(v3(kCorners[i][0], kCorners[i][1], kCorners[i][2]));
+    big = std::fmax(big, std::exp(-(1.0f - dot(dir, corner[i])) * 14.0f));
+  }
+  // Face centres: the three corners of each of the twenty faces lie 1.107
+  // rad apart from each other; sum every such triple.
+  for (int a = 0; a < 12; ++a)
+    for (int b = a + 1; b < 12; ++b)
+      for (int c = b + 1; c < 12; ++c) {
+        if (dot(corner[a], corner[b]) < 0.4f || dot(corner[a], corner[c]) < 0.4f || dot(corner[b], corner[c]) < 0.4f)
+          continue;
+        Vec3 centre = normalize(corner[a] + corner[b] + corner[c]);
+        small = std::fmax(small, std::exp(-(1.0f - dot(dir, centre)) * 22.0f));
+      }
+  return big + 0.55f * small;
+}
+
+// The ball that mirrors its surroundings: a sphere with round swells, built
+// without a seam and with one vertex at each pole, so that the normals the
+// loader sums are smooth everywhere. Its texture coordinates go unused: the
+// map is looked up by normal.
+bool makeReliefBall(const char* showPath, float radius, int rings, int columns, Vec3 position) {
+  Builder b;
+  if (!builderInit(&b, (rings - 1) * columns + 2, rings * columns * 2)) return false;
+  auto surface = [&](Vec3 dir) { return dir * (radius * (1.0f + 0.09f * ballRelief(dir))); };
+  int top = addVertex(&b, surface(v3(0.0f, -1.0f, 0.0f)), 127.5f, 0.0f);
+  for (int i = 1; i < rings; ++i) {
+    float th = kPi * static_cast<float>(i) / rings;
+    for (int j = 0; j < columns; ++j) {
+      float ph = 2.0f * kPi * static_cast<float>(j) / columns;
+      Vec3 dir = v3(std::sin(th) * std::cos(ph), -std::cos(th), std::sin(th) * std::sin(ph));
+      addVertex(&b, surface(dir), 255.0f * static_cast<float>(j) / columns, 255.0f * static_cast<float>(i) / rings);
+    }
+  }
+  int bottom = addVertex(&b, surface(v3(0.0f, 1.0f, 0.0f)), 127.5f, 255.0f);
+  auto at = [&](int i, int j) { return 1 + (i - 1) * columns + (j % columns); };
+  for (int j = 0; j < columns; ++j) {
+    int a = at(1, j), c = at(1, j + 1);
+    addFace(&b, a, c, top, (vertexPos(&b, a) + vertexPos(&b, c) + vertexPos(&b, top)) / 3.0f, false);
+    a = at(rings - 1, j), c = at(rings - 1, j + 1);
+    addFace(&b, a, c, bottom, (vertexPos(&b, a) + vertexPos(&b, c) + vertexPos(&b, bottom)) / 3.0f, false);
+  }
+  for (int i = 1; i + 1 < rings; ++i)
+    for (int j = 0; j < columns; ++j) {
+      int v00 = at(i, j), v01 = at(i, j + 1), v10 = at(i + 1, j), v11 = at(i + 1, j + 1);
+      Vec3 mid = (vertexPos(&b, v00) + vertexPos(&b, v11)) * 0.5f;
+      addFace(&b, v00, v01, v11, mid, false);
+      addFace(&b, v10, v00, v11, mid, false);
+    }
+  bool ok = saveMesh(&b, showPath, position);
+  builderFree(&b);
+  return ok;
+}
+
 // Five-pointed star: vertex 0 the front apex, 1 the back apex, 2-6 the tips,
 // 7-11 the inner corners. The trails that hang from the tips follow the tip
 // normals scaled by a negative factor, so the star is wound with its stored
@@ -358,6 +420,6 @@ bool makeMeshes(const Output* out) {
   ok = makeSphere("3dObjects\\bal.d3o", BALL_RADIUS, 16, 24, 2.0f, v3(0.0f)) && ok;
   ok = makeStar() && ok;
   ok = makeFlower() && ok;
-  ok = makeSphere("3dObjects\\bollet.d3o", BOLLET_RADIUS, 40, 64, 2.0f, v3(0.0f, 0.0f, BOLLET_POS_Z)) && ok;
+  ok = makeReliefBall("3dObjects\\bollet.d3o", BOLLET_RADIUS, 48, 72, v3(0.0f, 0.0f, BOLLET_POS_Z)) && ok;
   return ok;
 }

@@ -152,9 +152,9 @@ Vec3 greenTexel(float u, float v) {
   // Tiles: a dark groove round each, light on its upper-left lip.
   float gu = u * 8.0f - std::floor(u * 8.0f), gv = v * 8.0f - std::floor(v * 8.0f);
   float edge = std::fmin(std::fmin(gu, 1.0f - gu), std::fmin(gv, 1.0f - gv));
-  float groove = smoothstepf(0.015f, 0.09f, edge);
+  float groove = smoothstepf(0.01f, 0.06f, edge);
   float lip = (gu < 0.12f || gv < 0.12f) ? 0.18f * (1.0f - smoothstepf(0.06f, 0.12f, std::fmin(gu, gv))) : 0.0f;
-  return c * (0.45f + 0.55f * groove) + v3(lip * groove);
+  return c * (0.6f + 0.4f * groove) + v3(lip * groove);
 }
 
 Vec3 paarsTexel(float u, float v) {
