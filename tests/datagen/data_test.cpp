@@ -195,7 +195,7 @@ TEST_F(DataTree, MeshesAreWholeUnderBothDirectorySpellings) {
     int minVertices, maxVertices;
   };
   const Case cases[] = {{"3dObjects\\Knot.d3o", 2000, 20000},   {"3dObjects\\bal.d3o", 200, 4000},
-                        {"3dobjects\\star.d3o", 12, 12},         {"3dobjects\\flower.d3o", 200, 700},
+                        {"3dobjects\\star.d3o", 12, 12},         {"3dobjects\\flower.d3o", 200, 1200},
                         {"3dobjects\\bollet.d3o", 2000, 20000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -14,7 +14,7 @@
 
 // The texts of the cards; the closing text of the show names the same.
 #define TITLE_TEXT "RETRACE"
-#define MAKERS_TEXT "BY THE RETRACE CREW \xC2\xB7 2026"
+#define MAKERS_TEXT "THE RETRACE CREW"
 
 namespace {
 
@@ -283,7 +283,7 @@ bool makeLettering(const Output* out, const char* fontDir) {
   LetterStyle makers = {{1.0f, 1.0f, 1.0f}, {0.75f, 0.88f, 1.0f}, {0.30f, 0.35f, 0.70f}, {0.65f, 0.80f, 1.0f},
                         {0.10f, 0.12f, 0.35f}, 2};
   bool ok = makeCard(out, bold, "Text1", TITLE_TEXT, 640, 114, 6, &title, 28, 10);
-  ok = makeCard(out, bold, "Text2", MAKERS_TEXT, 480, 55, 2, &makers, 14, 8) && ok;
+  ok = makeCard(out, bold, "Text2", MAKERS_TEXT, 480, 55, 3, &makers, 10, 4) && ok;
   ok = makeFont(out, bold) && ok;
   FT_Done_Face(bold);
   FT_Done_FreeType(lib);

@@ -309,7 +309,7 @@ const int kStalkStations = 32, kStalkSides = 8;
 // Flower: a domed heart and eight cupped petals facing the viewer (-z), and
 // a stalk.
 bool makeFlower() {
-  const int petals = 8, alongN = 8, acrossN = 5;
+  const int petals = 8, alongN = 11, acrossN = 6;
   const int heartRings = 3, heartCols = 16;
   Builder b;
   int vcap = petals * alongN * acrossN + 1 + heartRings * heartCols + kStalkStations * kStalkSides;
@@ -355,7 +355,8 @@ bool makeFlower() {
     for (int i = 0; i < alongN; ++i) {
       float s = static_cast<float>(i) / (alongN - 1);
       // Petal outline: narrow at the heart, widest two thirds out, a soft point.
-      float width = FLOWER_RADIUS * 0.34f * std::pow(std::fmax(std::sin(kPi * (0.12f + 0.88f * s)), 0.0f), 0.7f) * (1.0f - 0.25f * s * s);
+      // (never quite 0, so that the faces at the point keep an area)
+      float width = FLOWER_RADIUS * 0.25f * std::pow(std::fmax(std::sin(kPi * (0.12f + 0.88f * s)), 0.02f), 0.7f) * (1.0f - 0.25f * s * s);
       float reach = heart * 0.8f + (FLOWER_RADIUS - heart * 0.8f) * s;
       for (int k = 0; k < acrossN; ++k) {
         float w = -1.0f + 2.0f * static_cast<float>(k) / (acrossN - 1);
@@ -389,7 +390,7 @@ bool makeFlower() {
     for (int i = 0; i < stations; ++i) {
       float s = static_cast<float>(i) / (stations - 1);
       float along = heart * 0.6f + (FLOWER_RADIUS * 1.8f - heart * 0.6f) * s;
-      float radius = FLOWER_RADIUS * (0.09f - 0.06f * s);
+      float radius = FLOWER_RADIUS * (0.06f - 0.04f * s);
       for (int k = 0; k < sides; ++k) {
         float a = 2.0f * kPi * static_cast<float>(k) / sides;
         Vec3 pos = axis * along + (side * std::cos(a) + up * std::sin(a)) * radius;
