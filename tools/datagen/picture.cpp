@@ -153,6 +153,33 @@ Vec3 shownColour(const uint8_t* e) {
             static_cast<float>(e[2] >> 3) / 31.0f);
 }
 
+// Snapping merges entries that fell onto one 565 colour. The freed and the
+// unused entries take the 565 neighbours (one level up or down in one
+// channel) of the colours in use, so that the dither finds colours on every
+// side of a shade and can match each channel's mean. Returns the new count.
+int paletteEnrich(uint8_t* palette, int count) {
+  int unique = 0;
+  for (int i = 0; i < count; ++i) {
+    bool seen = false;
+    for (int j = 0; j < unique && !seen; ++j) seen = memcmp(palette + j * 3, palette + i * 3, 3) == 0;
+    if (!seen) memmove(palette + unique++ * 3, palette + i * 3, 3);
+  }
+  static const int kStep[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}};
+  int used = unique;
+  for (int s = 0; s < 6 && used < 256; ++s)
+    for (int i = 0; i < unique && used < 256; ++i) {
+      int r = (palette[i * 3] >> 3) + kStep[s][0], g = (palette[i * 3 + 1] >> 2) + kStep[s][1],
+          b = (palette[i * 3 + 2] >> 3) + kStep[s][2];
+      if (r < 0 || r > 31 || g < 0 || g > 63 || b < 0 || b > 31) continue;
+      uint8_t c[3] = {static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4),
+                      static_cast<uint8_t>(b << 3 | b >> 2)};
+      bool seen = false;
+      for (int j = 0; j < used && !seen; ++j) seen = memcmp(palette + j * 3, c, 3) == 0;
+      if (!seen) memcpy(palette + used++ * 3, c, 3);
+    }
+  return used;
+}
+
 // Error diffusion (Floyd-Steinberg, rows in alternating directions) against
 // the colours the entries show in RGB565, so smooth gradients turn into fine
 // grain instead of the rings that 32 levels of red and blue would make.
@@ -182,8 +209,11 @@ void remapDithered(const Picture* pic, const uint8_t* palette, int count, int ke
       float bestD = 1e30f;
       for (int i = 0; i < count; ++i) {
         if (i == keyIndex) continue;
-        Vec3 d = shown[i] - want;
-        float dist = 0.30f * d.x * d.x + 0.59f * d.y * d.y + 0.11f * d.z * d.z;
+        float dy = shown[i].y - want.y;
+        float dist = 0.59f * dy * dy;
+        if (dist >= bestD) continue;  // green alone is already farther
+        float dx = shown[i].x - want.x, dz = shown[i].z - want.z;
+        dist += 0.30f * dx * dx + 0.11f * dz * dz;
         if (dist < bestD) bestD = dist, best = i;
       }
       if (best < 0) best = 0;
@@ -251,16 +281,17 @@ bool pictureSavePcx(const Output* out, const char* name, const Picture* pic, boo
         palette[i * 3 + 1] = snap565(pal->entries[i].g, 63);
         palette[i * 3 + 2] = snap565(pal->entries[i].b, 31);
       }
+      paletteCount = paletteEnrich(palette, paletteCount);
       if (keyed && ok) {
         // One entry is exact black; any other entry that would fall to the
         // key in RGB565 is lifted off it, and dithering is not allowed to
         // move a drawn pixel onto black or a background pixel off it.
         int blackIndex = -1;
-        for (unsigned i = 0; i < pal->count; ++i)
+        for (int i = 0; i < paletteCount; ++i)
           if (palette[i * 3] == 0 && palette[i * 3 + 1] == 0 && palette[i * 3 + 2] == 0 && blackIndex < 0)
             blackIndex = static_cast<int>(i);
         if (blackIndex < 0) {
-          blackIndex = pal->count < 256 ? static_cast<int>(pal->count) : 255;
+          blackIndex = paletteCount < 256 ? paletteCount : 255;
           palette[blackIndex * 3] = palette[blackIndex * 3 + 1] = palette[blackIndex * 3 + 2] = 0;
         }
         for (int i = 0; i < 256; ++i) {
