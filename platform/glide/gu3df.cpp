@@ -11,7 +11,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "files.h"
+#include "host.h"
 #include "glide.h"
 #include "gu3df.h"
 

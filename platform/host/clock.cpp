@@ -1,13 +1,11 @@
 #include "clock.h"
 
 #include <time.h>
-#include <unistd.h>
 
 #include <cstring>
 
 #include "host.h"
 #include "trace.h"
-#include "window.h"
 
 static const int kPixels = 640 * 480;
 
@@ -123,14 +121,13 @@ static void clockCheckLimit(void) {
 }
 
 static void clockPump(double wall) {
-  if (windowIsOpen()) windowPump();
+  hostPump();
   gLastPump = wall;
 }
 
 // The unseen scenes before --start-scene run on the virtual clock with the
 // window already open: keep it answering (Esc) without slowing them down.
 static void clockPumpVirtual(void) {
-  if (!windowIsOpen()) return;
   double now = clockWallSeconds();
   if (now - gLastPump > 0.01) clockPump(now);
 }
@@ -147,7 +144,7 @@ static void clockWaitRetrace(void) {
     if (now - gLastPump > 0.004) clockPump(now);
     hostHonourStop();
     if (left > 0.0015) {
-      usleep((useconds_t)((left - 0.001) * 1e6));
+      hostSleep(left - 0.001);
     }
   }
 }
@@ -165,7 +162,7 @@ void clockSwapHook(void* user, uint32_t interval, const uint16_t* front) {
     if (interval > 0 || !gSwap0Immediate) clockWaitRetrace();
     shownAt = clockNowSeconds();
     memcpy(gShownFrame, front, sizeof gShownFrame);
-    if (gShown && windowIsOpen()) windowPresent(gShownFrame);
+    if (gShown) hostPresent(gShownFrame);
     double now = clockWallSeconds();
     if (now - gLastPump > 0.004) clockPump(now);
   }
@@ -186,7 +183,7 @@ void clockOnPoll(void) {
     if (now - gLastPump > 0.004) clockPump(now);
     // A poll straight after another is a busy wait for the music: give the
     // core a breath, far below the length of a row.
-    if (!gSwapSincePoll) usleep(200);
+    if (!gSwapSincePoll) hostSleep(0.0002);
   }
   gSwapSincePoll = false;
   clockCheckLimit();

@@ -8,23 +8,23 @@
 //   with no swap since the previous poll moves it 1 ms (the show's busy waits).
 // - real time: show time is the monotonic wall clock since clockStart; a swap
 //   waits for the next 60 Hz retrace of that clock (grBufferSwap(0) too,
-//   unless swap0 is immediate) and then shows the frame in the window.
+//   unless swap0 is immediate) and then shows the frame (hostPresent).
 // Switching from virtual to real time keeps show time continuous.
 #pragma once
 
 #include <cstdint>
 
+#include "host.h"
+
 #define CLOCK_RATE 48000        // samples per second of show time
 #define CLOCK_TICK_SAMPLES 800  // one 60 Hz retrace
 #define CLOCK_MS_SAMPLES 48     // one busy-wait poll
 
-enum ClockMode { CLOCK_MODE_VIRTUAL = 0, CLOCK_MODE_REALTIME = 1 };
+// ClockMode, clockMode, clockStart, clockNowSamples, clockOnPoll and the
+// music layer's hooks are in host.h.
 
 void clockInit(ClockMode mode);  // show time 0, no frames, not started
 void clockSetMode(ClockMode mode);
-ClockMode clockMode(void);
-void clockStart(void);  // the music starts: show time back to 0
-int64_t clockNowSamples(void);
 double clockNowSeconds(void);
 int64_t clockFrameCount(void);  // buffer swaps so far
 double clockWallSeconds(void);  // monotonic wall clock, any origin
@@ -38,10 +38,6 @@ bool clockShown(void);
 
 // The swap hook handed to glideSetSwapHook: paces, traces, presents.
 void clockSwapHook(void* user, uint32_t interval, const uint16_t* front);
-// Called by the music layer at each MIDASgetPlayStatus, before it reads the
-// position: advances the virtual clock by the busy-wait rule, pumps window
-// events in real time, honours a stop request.
-void clockOnPoll(void);
 
 // The frame shown now: the 640x480 RGB565 front buffer as of the last swap
 // (rows of 640). This is the headless presenter: it keeps the picture for
@@ -61,14 +57,9 @@ typedef void (*ClockTickObserver)(void* user, int64_t tick, const uint16_t* fram
                                   int frames);
 void clockSetTickObserver(ClockTickObserver observer, void* user);
 
-// Where tick audio comes from: the music layer registers a function that hands
-// out the next `frames` frames of its output in order (silence before and after
-// the song). The clock pulls 800 frames for every tick in virtual mode, whether
-// or not an observer listens, so the music's output stays in step with time.
-typedef void (*ClockAudioSource)(void* user, int16_t* out, int frames);
-void clockSetAudioSource(ClockAudioSource source, void* user);
-
-// Told when the clock turns to real time, so that the sound starts with it
-// even if nothing polls the music for a while (the last scene never does).
-typedef void (*ClockModeListener)(void* user, ClockMode mode);
-void clockSetModeListener(ClockModeListener listener, void* user);
+// Tick audio comes from the source set by clockSetAudioSource (host.h): the
+// music layer's output in order, silence before and after the song. The clock
+// pulls 800 frames for every tick in virtual mode, whether or not an observer
+// listens, so the music's output stays in step with time. The mode listener
+// (host.h) starts the sound with real time even if nothing polls the music for
+// a while (the last scene never does).

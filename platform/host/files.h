@@ -7,15 +7,16 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "host.h"
+
 // Sets the data tree's root (default "."). The string is copied.
 void hostSetDataDir(const char* dir);
-const char* hostDataDir(void);
 
 // Maps a show path to a path on disk, written into out (size bytes).
 // False when the path is absolute, climbs out with "..", is too long, or
 // (when mustExist) names nothing; out is then "".
 bool hostMapPath(const char* showPath, char* out, size_t size, bool mustExist);
 
-// fopen on the mapped path; reading modes need the file to exist, writing
-// modes create the last component (existing directories are matched by case).
-FILE* hostFileOpen(const char* showPath, const char* mode);
+// hostFileOpen (host.h) is fopen on the mapped path; reading modes need the
+// file to exist, writing modes create the last component (existing
+// directories are matched by case).

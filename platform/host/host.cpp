@@ -1,14 +1,10 @@
 #include "host.h"
 
 #include <signal.h>
-#include <termios.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include "window.h"
 
 static bool gWallFixed;       // --clock given
 static uint32_t gWallSeconds;  // its value
@@ -60,36 +56,4 @@ void hostStopNow(int exitStatus) {
 
 void hostHonourStop(void) {
   if (gStopRequested) hostStopNow(gStopStatus);
-}
-
-static struct termios gSavedTerm;  // the terminal as it was before the key wait
-static bool gTermChanged;
-
-static void hostRestoreTerminal(void* user) {
-  (void)user;
-  if (gTermChanged) {
-    tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerm);
-    gTermChanged = false;
-  }
-}
-
-void hostKeyWait(void) {
-  fflush(stdout);
-  windowClose();
-  if (!isatty(STDIN_FILENO)) return;
-  if (tcgetattr(STDIN_FILENO, &gSavedTerm) != 0) return;
-  struct termios raw = gSavedTerm;
-  raw.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  gTermChanged = true;
-  hostAtStop(hostRestoreTerminal, nullptr);
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  char c;
-  // A signal interrupts the read (the handlers are installed without
-  // SA_RESTART) and is then honoured with the terminal restored.
-  while (read(STDIN_FILENO, &c, 1) < 0 && !gStopRequested) {
-  }
-  hostRestoreTerminal(nullptr);
-  hostHonourStop();
 }

@@ -1,22 +1,67 @@
-// What the host offers the show and the platform layers beyond files and the
-// trace: the wall-clock seed, the clean stop, and the console key.
+// The seam between the show and the host it runs in. This is the only host
+// header that the show, the device and the music layer include.
+//
+// Two kinds of call meet here. The shared services (data files, the clock,
+// the trace marks, the stop request) are written once in platform/host and
+// behave alike everywhere. The calls under "Each host provides" are written
+// by every host for its own surroundings: platform/desktop (SDL2 window and
+// audio device, the terminal) and platform/web (canvas, WebAudio, the page).
+// Console text is the C library's standard output in both; a host shows it.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
+// ---- Data files ----
+// fopen on a show path ("Graphics\Text1.pcx"), looked up in the data tree
+// case-insensitively (see files.h); reading modes need the file to exist.
+FILE* hostFileOpen(const char* showPath, const char* mode);
+const char* hostDataDir(void);  // the data tree's root, for messages
+
+// ---- The wall-clock seed ----
 // Whole seconds of the wall clock (time(NULL)), or the value fixed by
 // --clock SECONDS. The particle fountain seeds its random generator from it;
 // nothing else in the show reads the calendar.
 uint32_t hostWallClockSeconds(void);
 void hostFixWallClock(uint32_t seconds);
 
+// ---- Where the show is ----
+// Scenes report where they are; the trace writes it (see trace.h).
+void traceSceneStart(int scene);  // 1..8, at the top of each scene function; phase becomes 0
+void traceSceneEnd(int scene);    // just before the scene function returns
+void traceSetPhase(int phase);    // phases numbered from 1; 0 while a scene sets up
+int traceScene(void);             // the scene running now, 0 before the first
+int tracePhase(void);
+// The music layer reports each polled status here; trace lines carry the last one.
+void traceSetMusic(uint32_t pattern, uint32_t row);
+
+// ---- Time (see clock.h for the whole clock) ----
+// Show time is counted in samples of the 48 kHz output and starts at 0 when
+// the music starts playing.
+enum ClockMode { CLOCK_MODE_VIRTUAL = 0, CLOCK_MODE_REALTIME = 1 };
+ClockMode clockMode(void);
+void clockStart(void);  // the music starts: show time back to 0
+int64_t clockNowSamples(void);
+// Called by the music layer at each play-status poll, before it reads the
+// position: advances the virtual clock by the busy-wait rule, lets the host
+// handle its events, honours a stop request.
+void clockOnPoll(void);
+// Where the virtual clock's audio comes from: the music layer hands out the
+// next `frames` frames of its output in order.
+typedef void (*ClockAudioSource)(void* user, int16_t* out, int frames);
+void clockSetAudioSource(ClockAudioSource source, void* user);
+// Told when the clock turns to real time, so that the sound starts with it.
+typedef void (*ClockModeListener)(void* user, ClockMode mode);
+void clockSetModeListener(ClockModeListener listener, void* user);
+
+// ---- Stopping ----
 // Clean stop. Esc, the window's close button, SIGINT/SIGTERM and --max-seconds
 // request it; the request is honoured at the next buffer swap, music poll or
 // event pump, which every loop of the show reaches at least once per frame,
 // so the show stops from any point, music waits included. Stopping runs the
 // stop handlers newest first (the exporter finishes its file there, the audio
-// device closes, the window goes, the terminal is restored) and then exits the
-// process with the requested status.
+// device closes, the window goes, the terminal is restored) and then exits
+// with the requested status.
 void hostRequestStop(int exitStatus);
 bool hostStopRequested(void);
 void hostHonourStop(void);  // stops now if a stop was requested
@@ -25,7 +70,27 @@ typedef void (*HostStopHandler)(void* user);
 void hostAtStop(HostStopHandler handler, void* user);  // up to 16 handlers
 void hostRunStopHandlers(void);  // runs and forgets them (also used on normal exit)
 
-// Waits for one key on the terminal, without echo and without Enter. Returns at
-// once when standard input is not a terminal. Closes the window first: the
-// display is gone by the time the show asks for the key.
+// ---- Each host provides ----
+// Shows a 640x480 RGB565 frame (rows of 640); nothing when there is no display.
+void hostPresent(const uint16_t* frame);
+// Handles pending input (Esc requests the stop). The clock calls it every few
+// milliseconds of wall time, in every mode.
+void hostPump(void);
+// Waits about this long, handling input meanwhile where the host must.
+void hostSleep(double seconds);
+
+// The sound output: 48 kHz, stereo, signed 16-bit. The host pulls frames
+// from `pull` whenever it needs more (on a thread of its own, or not), and
+// tells how many frames have been heard since it opened, from the clock of
+// what is really being played; that count never decreases.
+typedef void (*HostSoundPull)(void* user, int16_t* out, int frames);
+bool hostSoundOpen(HostSoundPull pull, void* user);  // false: no sound, run on the wall clock
+void hostSoundClose(void);
+int64_t hostSoundHeard(void);
+void hostSoundLock(void);  // keeps the pull out while the caller reads what it writes
+void hostSoundUnlock(void);
+
+// Waits for one key after the closing text, then returns. Returns at once
+// where nobody can press one (no terminal, a page run headless). The display
+// is gone by the time the show asks for the key.
 void hostKeyWait(void);

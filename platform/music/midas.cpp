@@ -4,13 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "audio.h"
-#include "clock.h"
-#include "files.h"
 #include "host.h"
 #include "midas.h"
 #include "music.h"
-#include "trace.h"
 
 // ---- The player and its row log ----
 
@@ -141,11 +137,11 @@ bool musicEnded(void) { return gEnded; }
 
 // ---- Real-time output ----
 
-static bool hostDeviceOpen(void* user, MusicPull pull, void* pullUser) { return audioOpen(pull, pullUser); }
-static void hostDeviceClose(void* user) { audioClose(); }
-static int64_t hostDeviceHeard(void* user) { return audioHeardFrames(); }
-static void hostDeviceLock(void* user) { audioLock(); }
-static void hostDeviceUnlock(void* user) { audioUnlock(); }
+static bool hostDeviceOpen(void* user, MusicPull pull, void* pullUser) { return hostSoundOpen(pull, pullUser); }
+static void hostDeviceClose(void* user) { hostSoundClose(); }
+static int64_t hostDeviceHeard(void* user) { return hostSoundHeard(); }
+static void hostDeviceLock(void* user) { hostSoundLock(); }
+static void hostDeviceUnlock(void* user) { hostSoundUnlock(); }
 
 void musicSetDevice(const MusicDevice* device) {
   if (device) {

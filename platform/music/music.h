@@ -7,7 +7,7 @@
 // at the frame being heard now:
 // - virtual clock: the frame at show time, and the music is rendered exactly
 //   up to it, so every poll sees the row playing at that moment;
-// - real time: the device's estimate of what is being heard (see audio.h).
+// - real time: the host's count of what is being heard (hostSoundHeard).
 // Once the song has ended, or if it ever jumped back to an earlier order, the
 // position stays at the last one heard, so no waiting scene mistakes a restart
 // for a new pattern.
@@ -22,7 +22,7 @@
 
 typedef void (*MusicPull)(void* user, int16_t* out, int frames);
 
-// The real-time output. The default is the host's SDL2 audio device; tests
+// The real-time output. The default is the host's sound output; tests
 // pass their own to drive the heard position by hand.
 typedef struct {
   bool (*open)(void* user, MusicPull pull, void* pullUser);  // false: no sound, run on the wall clock

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files.h"
+#include "host.h"
 #include "image.h"
 
 static const int kPcxHeaderBytes = 128;

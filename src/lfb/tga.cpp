@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "files.h"
+#include "host.h"
 #include "glide.h"
 #include "image.h"
 

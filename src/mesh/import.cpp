@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files.h"
+#include "host.h"
 #include "mesh.h"
 #include "texture.h"
 

@@ -11,7 +11,7 @@
 #include "midas.h"
 #include "show.h"
 #include "texture.h"
-#include "trace.h"
+#include "host.h"
 #include "trig.h"
 // 2D layer and sprite effects
 #include "filter.h"

@@ -46,10 +46,13 @@ static void benchSwap(void* user, FxU32 interval, const FxU16* front) {
   b->triangles = 0;
   b->lines = 0;
   if (b->keepVertices) {
-    std::vector<float> ys, oows;
+    std::vector<float> xs, ys;
+    for (const auto& t : b->triangleXs) xs.insert(xs.end(), t.begin(), t.end());
     for (const auto& t : b->triangleYs) ys.insert(ys.end(), t.begin(), t.end());
+    b->frameXs.push_back(xs);
     b->frameYs.push_back(ys);
     b->frameOow.push_back(b->triangleOow);
+    b->triangleXs.clear();
     b->triangleYs.clear();
     b->triangleOow.clear();
   }
@@ -63,8 +66,12 @@ static void benchDraw(void* user, int count, const void* const* vertices) {
   if (count == 3) {
     b->triangles++;
     if (b->keepVertices) {
-      std::vector<float> ys;
-      for (int i = 0; i < 3; i++) ys.push_back(((const ScreenVertex*)vertices[i])->y);
+      std::vector<float> xs, ys;
+      for (int i = 0; i < 3; i++) {
+        xs.push_back(((const ScreenVertex*)vertices[i])->x);
+        ys.push_back(((const ScreenVertex*)vertices[i])->y);
+      }
+      b->triangleXs.push_back(xs);
       b->triangleYs.push_back(ys);
       b->triangleOow.push_back(((const ScreenVertex*)vertices[0])->oow);
     }

@@ -35,8 +35,10 @@ struct SceneBench {
   int triangles = 0, lines = 0;
   std::vector<SwapRecord> swaps;
   // Draws since the last swap, kept for tests that look at vertices.
+  std::vector<std::vector<float>> triangleXs;  // x of each vertex of each triangle
   std::vector<std::vector<float>> triangleYs;  // y of each vertex of each triangle
   std::vector<float> triangleOow;              // oow of the first vertex of each triangle
+  std::vector<std::vector<float>> frameXs;     // per swap: all triangle vertex xs
   std::vector<std::vector<float>> frameYs;     // per swap: all triangle vertex ys
   std::vector<std::vector<float>> frameOow;
   bool keepVertices = false;

@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 #include "harness.h"
+#include "files.h"
 #include "scene_common.h"
 #include "scenes.h"
 
@@ -138,6 +143,105 @@ TEST(SceneScroller, WireFlashOnEveryFourthRow) {
   EXPECT_EQ(gCameraPos[2], -190.0f);
 }
 
+// A data tree holding only a font of solid glyphs: every pixel lit, in
+// colours that change along each row and down each column, so that a strip
+// shows how far it has moved and, where the two overlap, which lies on top.
+// The knot and the ball are missing, so the scene's frames show its two
+// strips over black and nothing else.
+static std::string solidFontData(void) {
+  std::string dir = testing::TempDir() + "scroller-font-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir + "/Graphics");
+  std::vector<uint8_t> indexes(832 * 32), palette(768);
+  for (int y = 0; y < 32; y++)
+    for (int x = 0; x < 832; x++) indexes[(size_t)y * 832 + x] = (uint8_t)(1 + (x + 11 * y) % 255);
+  for (int i = 0; i < 256; i++) {
+    palette[i * 3 + 0] = (uint8_t)(64 + (i * 37) % 192);
+    palette[i * 3 + 1] = (uint8_t)(64 + (i * 91) % 192);
+    palette[i * 3 + 2] = (uint8_t)(64 + (i * 53) % 192);
+  }
+  EXPECT_TRUE(pcxSave((dir + "/Graphics/Ascii4.pcx").c_str(), 832, 32, indexes.data(), palette.data()));
+  return dir;
+}
+
+// The picture of the scroller's frame `frame` (counted from 0) drawn here on a
+// fresh board: both scrollers stepped frame + 1 times from the start of the
+// text, at the given speeds, then the strips copied to their rows in the
+// given order under the scene's key and translucency.
+struct StripCopy {
+  int32_t speed, row;
+};
+
+static std::vector<uint16_t> stripsPicture(const Image565* font, int frame, StripCopy first, StripCopy second) {
+  Image565 strips[2] = {};
+  for (Image565& strip : strips) imageAlloc(640, 32, &strip);
+  gScrollPixel[0] = gScrollChar[0] = gScrollPixel[1] = gScrollChar[1] = 0;
+  for (int f = 0; f <= frame; f++) {
+    scrollTextStep(gGreeting, first.speed, strips[0].pixels, font->pixels, 0);
+    scrollTextStep(gGreeting, second.speed, strips[1].pixels, font->pixels, 1);
+  }
+  glideReset();
+  displayOpen();
+  grBufferClear(0, 0, 0);
+  grDisableAllEffects();
+  depthTextureDefaults();
+  grDepthBufferFunction(GR_CMP_ALWAYS);
+  chromaKeyOn(0);
+  lfbSetTranslucency(25);
+  GrLfbInfo_t info;
+  info.size = sizeof(info);
+  grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+  lfbBlit(0, (uint16_t)first.row, 640, 32, strips[0].pixels, info.lfbPtr);
+  lfbBlit(0, (uint16_t)second.row, 640, 32, strips[1].pixels, info.lfbPtr);
+  grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  const FxU16* back = glideBackBuffer();
+  std::vector<uint16_t> picture(back, back + 640 * 480);
+  displayClose();
+  for (Image565& strip : strips) imageFree(&strip);
+  return picture;
+}
+
+TEST(SceneScroller, LowerStripAt240FirstThenUpperAt210) {
+  NEED_DATA();
+  // The lower strip moves 16 pixels a frame, the upper 8; on rows 240 and
+  // 241 the upper one is copied over the lower. Each frame is compared with
+  // the same strips drawn here in that order and in the three wrong ones.
+  SceneBench b;
+  b.grabAt = {1, 30, 60};
+  benchBegin(&b, 1, 3, {{3, 5, 60}, {6, 0, 1}});
+  hostSetDataDir(solidFontData().c_str());
+  testing::internal::CaptureStdout();  // the missing meshes are reported
+  sceneScroller();
+  std::string out = testing::internal::GetCapturedStdout();
+  benchEnd(&b);
+  ASSERT_EQ(b.swaps.size(), 61u);
+  ASSERT_EQ(b.grabs.size(), 3u);
+  ASSERT_NE(out.find("Knot.d3o"), std::string::npos) << "no meshes under the strips: " << out;
+
+  Image565 font = {};
+  ASSERT_TRUE(pcxLoad("Graphics\\Ascii4.pcx", 832, 32, &font));
+  struct Order {
+    const char* name;
+    StripCopy first, second;
+    bool wanted;
+  } orders[] = {
+      {"16 at 240, then 8 at 210", {16, 240}, {8, 210}, true},
+      {"8 at 210, then 16 at 240", {8, 210}, {16, 240}, false},
+      {"8 at 240, then 16 at 210", {8, 240}, {16, 210}, false},
+      {"16 at 210, then 8 at 240", {16, 210}, {8, 240}, false},
+  };
+  for (size_t k = 0; k < b.grabAt.size(); k++) {
+    for (const Order& o : orders) {
+      bool same = stripsPicture(&font, b.grabAt[k], o.first, o.second) == b.grabs[k];
+      // the wrong orders must differ at least once both strips have filled
+      if (o.wanted || k + 1 == b.grabAt.size()) {
+        EXPECT_EQ(same, o.wanted) << o.name << ", frame " << b.grabAt[k];
+      }
+    }
+  }
+  imageFree(&font);
+  EXPECT_FALSE(letterboxAllZero(b.grabs[2].data(), true)) << "the strips show";
+}
+
 // ---- scene 3 ----
 
 TEST(SceneStar, EndPatternAtStartDrawsNothing) {
@@ -204,6 +308,91 @@ TEST(SceneFlowerSwarm, TwoRefreshesPerFlowerFrameThenSwarm) {
   EXPECT_EQ(s.depthFunction, GR_CMP_ALWAYS);
   EXPECT_EQ(s.blendRgbSf, GR_BLEND_DST_COLOR);  // the cover's multiplying blend
   EXPECT_EQ(s.blendRgbDf, GR_BLEND_ZERO);
+}
+
+// A sprite as it reached the device: the two triangles of its square.
+struct SpriteSeen {
+  int centreX, centreY, half;
+};
+
+static std::vector<SpriteSeen> spritesOf(const SceneBench& b, size_t frame) {
+  std::vector<SpriteSeen> out;
+  const std::vector<float>& xs = b.frameXs[frame];
+  const std::vector<float>& ys = b.frameYs[frame];
+  for (size_t v = 0; v + 6 <= xs.size(); v += 6) {
+    float x0 = *std::min_element(xs.begin() + (long)v, xs.begin() + (long)v + 6);
+    float x1 = *std::max_element(xs.begin() + (long)v, xs.begin() + (long)v + 6);
+    float y0 = *std::min_element(ys.begin() + (long)v, ys.begin() + (long)v + 6);
+    float y1 = *std::max_element(ys.begin() + (long)v, ys.begin() + (long)v + 6);
+    EXPECT_EQ(x1 - x0, y1 - y0) << "an uncut square, frame " << frame;
+    out.push_back({(int)(x0 + x1) / 2, (int)(y0 + y1) / 2, (int)(x1 - x0) / 2});
+  }
+  return out;
+}
+
+// The clip rectangle opened as wide as the numbers go: every sprite reaches
+// the device uncut, one per vertex or member, in order (the board's own clip
+// window still keeps the pixels to the letterbox).
+static void openClipRectangle(void) {
+  gClipMinX = gClipMinY = -1000000;
+  gClipMaxX = gClipMaxY = 1000000;
+}
+
+TEST(SceneFlowerSwarm, MembersLeaveFromBWithTwiceTheStepFromA) {
+  NEED_DATA();
+  // 40 repetitions of A and B; the last A is shown in frame 78, the last B in
+  // frame 79, and the first swarm frame (80) draws each member one step on:
+  // at B + 2 (B - A). The sprites give the points only to the whole pixel
+  // (each point is truncated), so B + 2 (B - A) is known to within 2 pixels.
+  SceneBench b;
+  b.keepVertices = true;
+  benchBegin(&b, 9, 0, {{10, 0, 39}, {11, 0, 1}, {12, 0, 2}, {13, 0, 1}});
+  openClipRectangle();
+  sceneFlowerSwarm();
+  benchEnd(&b);
+  ASSERT_EQ(benchFramesIn(&b, 1), 80);
+  ASSERT_EQ(benchFramesIn(&b, 2), 3);
+  std::vector<SpriteSeen> a = spritesOf(b, 78), bb = spritesOf(b, 79), first = spritesOf(b, 80);
+  ASSERT_GT(a.size(), 100u);
+  ASSERT_EQ(bb.size(), a.size());
+  ASSERT_EQ(first.size(), a.size() + 1) << "one sprite a member, then the cover";
+  int checked = 0, telling = 0;
+  for (size_t i = 0; i < a.size(); i++) {
+    // truncation bounds hold for points right of and below the origin
+    if (std::min({a[i].centreX, a[i].centreY, bb[i].centreX, bb[i].centreY}) < 1) continue;
+    checked++;
+    int dx = bb[i].centreX - a[i].centreX, dy = bb[i].centreY - a[i].centreY;
+    EXPECT_NEAR(first[i].centreX, bb[i].centreX + 2 * dx, 2) << "member " << i;
+    EXPECT_NEAR(first[i].centreY, bb[i].centreY + 2 * dy, 2) << "member " << i;
+    // a step of 4 or more tells twice the step from once, or from none
+    telling += std::abs(dx) >= 4 || std::abs(dy) >= 4;
+  }
+  EXPECT_EQ(checked, (int)a.size());
+  EXPECT_GT(telling, (int)a.size() / 4) << "the copies lie far enough apart to tell";
+}
+
+TEST(SceneFlowerSwarm, SpritesGrowFromSwarmFrame101) {
+  NEED_DATA();
+  // The device sees the half side truncated: 20.0 through frame 100, then
+  // 0.08 more each frame from 101 on, which first passes 21 in frame 113
+  // (21.04) and 23 in frame 138 (23.04).
+  SceneBench b;
+  b.keepVertices = true;
+  benchBegin(&b, 11, 0, {{12, 0, 139}, {13, 0, 1}});
+  openClipRectangle();
+  sceneFlowerSwarm();
+  benchEnd(&b);
+  ASSERT_EQ(b.swaps.size(), 140u);
+  struct {
+    int frame, half;
+  } points[] = {{0, 20}, {100, 20}, {101, 20}, {112, 20}, {113, 21}, {137, 22}, {138, 23}};
+  for (auto p : points) {
+    std::vector<SpriteSeen> seen = spritesOf(b, (size_t)p.frame);
+    ASSERT_GT(seen.size(), 1u);
+    EXPECT_EQ(seen.back().half, 320) << "the cover, frame " << p.frame;
+    seen.pop_back();
+    for (const SpriteSeen& m : seen) ASSERT_EQ(m.half, p.half) << "frame " << p.frame;
+  }
 }
 
 // ---- scene 5 ----
