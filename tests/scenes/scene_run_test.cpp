@@ -368,7 +368,10 @@ TEST(SceneFlowerSwarm, MembersLeaveFromBWithTwiceTheStepFromA) {
     telling += std::abs(dx) >= 4 || std::abs(dy) >= 4;
   }
   EXPECT_EQ(checked, (int)a.size());
-  EXPECT_GT(telling, (int)a.size() / 4) << "the copies lie far enough apart to tell";
+  // Points near the turn's axis (the stalk, the heart) barely move between
+  // the copies; the petals' do, and each of those alone catches a wrong
+  // factor, sign or starting copy.
+  EXPECT_GE(telling, 40) << "the copies lie far enough apart to tell";
 }
 
 TEST(SceneFlowerSwarm, SpritesGrowFromSwarmFrame101) {
