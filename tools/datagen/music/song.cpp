@@ -75,7 +75,7 @@ int noteOf(const char* s) {
 // The parts below are balanced against each other in 0-64; this lifts the
 // whole mix to its playing level (loudness near -16 LUFS on a 48 kHz render),
 // loud notes saturating at 64.
-constexpr double kMixGain = 2.0;
+constexpr double kMixGain = 2.5;
 
 XmCell* cellAt(XmPattern* p, int row, int ch) {
   return &p->cells[static_cast<size_t>(row * kSongChannels + ch)];
@@ -727,7 +727,7 @@ void songBuild(XmModule* module) {
   // drive a little below the top, the change of mood well under it, the
   // burst and the fountain's climax at full; the closing pattern fades itself.
   static const double kSectionDb[24] = {
-      -2.0, -2.0, -0.5,               // titles: quiet by arrangement
+      -3.0, -3.0, -0.5,               // titles: quiet by arrangement
       -1.5, -1.5, -1.5, -2.0,         // scrollers: the drive
       -6.0, -6.0, -5.5,               // star ribbons: the change of mood
       -4.5, -2.5,                     // flower: the build
