@@ -2,6 +2,21 @@
 #include "scene_common.h"
 
 #include <cstdlib>
+#include <cstring>
+
+// Row 0 lies outside this scene's clip, so nothing it draws reaches that row:
+// blacken it once in both buffers, or it keeps what the scene before left
+// there and flickers between the two frames at every swap.
+static void fountainClearTopRow(void) {
+  const GrBuffer_t buffers[2] = {GR_BUFFER_FRONTBUFFER, GR_BUFFER_BACKBUFFER};
+  for (GrBuffer_t buffer : buffers) {
+    GrLfbInfo_t info;
+    info.size = sizeof(info);
+    if (!grLfbLock(GR_LFB_WRITE_ONLY, buffer, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXFALSE, &info)) continue;
+    memset(info.lfbPtr, 0, 640 * sizeof(uint16_t));
+    grLfbUnlock(GR_LFB_WRITE_ONLY, buffer);
+  }
+}
 
 void sceneFountain(void) {
   traceSceneStart(7);
@@ -20,6 +35,7 @@ void sceneFountain(void) {
   grClipWindow(0, 1, 639, 479);
   gClipMinY = 1;
   gClipMaxY = 479;
+  fountainClearTopRow();
 
   grDisableAllEffects();
   fountainMove(&fountain, -75, -22, 0);

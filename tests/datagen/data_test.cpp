@@ -195,7 +195,7 @@ TEST_F(DataTree, MeshesAreWholeUnderBothDirectorySpellings) {
     int minVertices, maxVertices;
   };
   const Case cases[] = {{"3dObjects\\Knot.d3o", 2000, 20000},   {"3dObjects\\bal.d3o", 200, 4000},
-                        {"3dobjects\\star.d3o", 12, 12},         {"3dobjects\\flower.d3o", 200, 700},
+                        {"3dobjects\\star.d3o", 12, 12},         {"3dobjects\\flower.d3o", 200, 1200},
                         {"3dobjects\\bollet.d3o", 2000, 20000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -241,14 +241,16 @@ TEST_F(DataTree, SpheresAndKnotAreLitFromOutside) {
   }
   LoadedMesh knot("3dObjects\\Knot.d3o");
   // Each vertex's normal leads away from the middle of its stretch of tube:
-  // a step along the normal moves away from every vertex of the mesh nearby.
+  // a step along the normal moves away from the vertices nearby on the same
+  // stretch (written ring after ring, so near in the array too; the strands
+  // pass within a few units of each other where they cross).
   int outward = 0;
   for (int i = 0; i < knot.m.vertexCount; i += 7) {
     const MeshVertex& v = knot.m.vertices[i];
     const MeshNormal& n = knot.m.normals[i];
     float sx = 0, sy = 0, sz = 0;
     int count = 0;
-    for (int j = 0; j < knot.m.vertexCount; ++j) {
+    for (int j = std::max(0, i - 64); j < std::min(knot.m.vertexCount, i + 64); ++j) {
       const MeshVertex& w = knot.m.vertices[j];
       float dx = w.x - v.x, dy = w.y - v.y, dz = w.z - v.z;
       if (dx * dx + dy * dy + dz * dz < 30.0f * 30.0f) sx += dx, sy += dy, sz += dz, ++count;
@@ -256,6 +258,23 @@ TEST_F(DataTree, SpheresAndKnotAreLitFromOutside) {
     if (n.x * sx + n.y * sy + n.z * sz < 0.0f) ++outward;
   }
   EXPECT_GT(outward, (knot.m.vertexCount / 7) * 95 / 100);
+}
+
+// The mirrored ball is mapped by its normals: a point of the surface stored
+// twice (a texture seam, a pole per column) with two different normals shows
+// as a sharp line across the reflection.
+TEST_F(DataTree, MirroredBallHasOneNormalAtEachPoint) {
+  LoadedMesh ball("3dobjects\\bollet.d3o");
+  ASSERT_GT(ball.m.vertexCount, 0);
+  int split = 0;
+  for (int i = 0; i < ball.m.vertexCount; ++i)
+    for (int j = i + 1; j < ball.m.vertexCount; ++j) {
+      const MeshVertex &a = ball.m.vertices[i], &b = ball.m.vertices[j];
+      if (std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z) > 1e-3f) continue;
+      const MeshNormal &na = ball.m.normals[i], &nb = ball.m.normals[j];
+      split += na.x * nb.x + na.y * nb.y + na.z * nb.z < 0.9999f;
+    }
+  EXPECT_EQ(split, 0);
 }
 
 TEST_F(DataTree, StarTipsAreVerticesTwoToSixAndTheTrailsStreamOutwards) {

@@ -112,6 +112,54 @@ TEST(MusicLevels, SectionsAndTheClosingRest) {
   EXPECT_LT(last.integrated, first.integrated - 10.0);
 }
 
+// The song's dynamics: a loudness range a listener feels, the change of mood
+// under the drive, the fountain's climax over both, and a real fade at the end.
+TEST(MusicLevels, RangeClimaxAndFade) {
+  const Rendered& r = rendered();
+  ASSERT_FALSE(r.audio.empty());
+  int64_t frames = static_cast<int64_t>(r.audio.size() / 2);
+  ebur128_state* st = ebur128_init(2, kRate, EBUR128_MODE_LRA | EBUR128_MODE_M);
+  const int64_t block = kRate / 10;
+  std::vector<double> momentary;  // every 0.1 s
+  for (int64_t at = 0; at < frames; at += block) {
+    ebur128_add_frames_float(st, r.audio.data() + at * 2, static_cast<size_t>(std::min(block, frames - at)));
+    double m = -HUGE_VAL;
+    ebur128_loudness_momentary(st, &m);
+    momentary.push_back(m);
+  }
+  double range = 0;
+  ebur128_loudness_range(st, &range);
+  ebur128_destroy(&st);
+  std::printf("loudness range %.2f LU\n", range);
+  EXPECT_GE(range, 6.0);
+
+  std::vector<int64_t> orderStart;
+  for (const RowTime& row : r.timeline.rows)
+    if (row.row == 0) orderStart.push_back(row.start);
+  orderStart.push_back(frames);
+  ASSERT_EQ(orderStart.size(), 25u);
+  auto span = [&](size_t from, size_t to) { return measure(r.audio, orderStart[from], orderStart[to]).integrated; };
+  double drive = span(3, 7), ribbons = span(7, 10), climax = span(20, 22);
+  std::printf("drive %.2f, ribbons %.2f, climax %.2f LUFS\n", drive, ribbons, climax);
+  EXPECT_LT(ribbons, drive - 3.0);
+  EXPECT_GT(climax, drive + 2.0);
+
+  // The fade: from the last moment within 2 LU of the closing phrase's first
+  // second to the first 40 LU below it.
+  int64_t closing = orderStart[23];
+  double start = measure(r.audio, closing, closing + kRate).integrated;
+  int last = -1, quiet = -1;
+  for (size_t i = static_cast<size_t>(closing / block); i < momentary.size(); i++) {
+    if (momentary[i] >= start - 2.0) last = static_cast<int>(i);
+    if (quiet < 0 && last >= 0 && momentary[i] < start - 40.0) quiet = static_cast<int>(i);
+  }
+  ASSERT_GE(last, 0);
+  ASSERT_GT(quiet, last);
+  double fade = (quiet - last) * 0.1;
+  std::printf("fade: %.1f s from %.2f LUFS to 40 LU below\n", fade, start);
+  EXPECT_GE(fade, 4.0);
+}
+
 // Digital silence: both channels exactly zero. The intro (order 0) may start
 // from nothing; after it the music never drops out for a second or more.
 TEST(MusicLevels, NoSilenceLongerThanASecondAfterTheIntro) {

@@ -369,7 +369,10 @@ TEST(SceneFlowerSwarm, MembersLeaveFromBWithTwiceTheStepFromA) {
     telling += std::abs(dx) >= 4 || std::abs(dy) >= 4;
   }
   EXPECT_EQ(checked, (int)a.size());
-  EXPECT_GT(telling, (int)a.size() / 4) << "the copies lie far enough apart to tell";
+  // Points near the turn's axis (the stalk, the heart) barely move between
+  // the copies; the petals' do, and each of those alone catches a wrong
+  // factor, sign or starting copy.
+  EXPECT_GE(telling, 40) << "the copies lie far enough apart to tell";
 }
 
 TEST(SceneFlowerSwarm, SpritesGrowFromSwarmFrame101) {
@@ -523,6 +526,35 @@ TEST(SceneFountain, DrawsUntilPattern19) {
   ASSERT_EQ(b.swaps.size(), 6u);
   for (const SwapRecord& r : b.swaps) EXPECT_GT(r.triangles, 0);
   EXPECT_TRUE(std::none_of(b.swaps.begin(), b.swaps.end(), [](const SwapRecord& r) { return r.polls == 0; }));
+}
+
+// Row 0 is outside the scene's clip: whatever the scene before left there in
+// either buffer must not show through on any frame.
+TEST(SceneFountain, TopRowBlackInEveryFrame) {
+  NEED_DATA();
+  SceneBench b;
+  b.grabAt = {0, 1, 2, 3};
+  benchBegin(&b, 17, 0, {{18, 0, 4}, {19, 0, 1}});
+  const GrBuffer_t buffers[2] = {GR_BUFFER_FRONTBUFFER, GR_BUFFER_BACKBUFFER};
+  for (GrBuffer_t buffer : buffers) {
+    GrLfbInfo_t info;
+    info.size = sizeof(info);
+    ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, buffer, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXFALSE, &info));
+    uint16_t* row = (uint16_t*)info.lfbPtr;
+    for (int x = 0; x < 640; x++) row[x] = 0x07E0;  // a green streak
+    grLfbUnlock(GR_LFB_WRITE_ONLY, buffer);
+  }
+  sceneFountain();
+  benchEnd(&b);
+  ASSERT_EQ(b.grabs.size(), 4u);
+  for (size_t f = 0; f < b.grabs.size(); f++) {
+    int lit = 0;
+    for (int x = 0; x < 640; x++) lit += b.grabs[f][x] != 0;
+    EXPECT_EQ(lit, 0) << "frame " << f;
+    int picture = 0;  // the rows below still show the picture
+    for (int x = 0; x < 640; x++) picture += b.grabs[f][640 + x] != 0;
+    EXPECT_GT(picture, 600) << "frame " << f;
+  }
 }
 
 // ---- scene 8 ----

@@ -62,6 +62,6 @@ bool makeTextures(const Output* out);
 #define BALL_RADIUS 8.0f        // bal.d3o, drawn at scale 4
 #define STAR_TIP_RADIUS 80.0f   // star.d3o tips
 #define STAR_POS_Z (-90.0f)     // star.d3o stored position: 100 units before the scene's camera
-#define FLOWER_RADIUS 4.0f      // flower.d3o petal tips, drawn at scale 60 and 10
+#define FLOWER_RADIUS 3.2f      // flower.d3o petal tips, drawn at scale 60 and 10
 #define BOLLET_RADIUS 8.0f      // bollet.d3o, drawn at scale 10
 #define BOLLET_POS_Z 60.0f      // bollet.d3o stored position

@@ -3,6 +3,7 @@
 // every drawn pixel gets a colour that is not.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #include <cmath>
 #include <cstdio>
@@ -13,7 +14,7 @@
 
 // The texts of the cards; the closing text of the show names the same.
 #define TITLE_TEXT "RETRACE"
-#define MAKERS_TEXT "BY THE RETRACE CREW \xC2\xB7 2026"
+#define MAKERS_TEXT "THE RETRACE CREW"
 
 namespace {
 
@@ -48,6 +49,18 @@ unsigned nextChar(const char** s) {
   return c;
 }
 
+// Extra stroke weight of the lettering, in 1/64 pixel: the outline grows by
+// half of it on every side before it is rendered.
+int gEmbolden = 0;
+
+// Loads and renders one glyph at the weight gEmbolden asks for.
+bool loadGlyph(FT_Face face, FT_UInt gi) {
+  if (FT_Load_Glyph(face, gi, FT_LOAD_NO_BITMAP) != 0) return false;
+  FT_GlyphSlot g = face->glyph;
+  if (gEmbolden > 0 && g->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_Embolden(&g->outline, gEmbolden);
+  return FT_Render_Glyph(g, FT_RENDER_MODE_NORMAL) == 0;
+}
+
 // Measures (or, with mask set, draws at pen position x0, baseline y0) a text.
 // Returns its width in pixels; top and bottom receive its extent about the baseline.
 int layoutText(FT_Face face, const char* text, int tracking, Mask* mask, int x0, int y0, int* top, int* bottom) {
@@ -62,7 +75,7 @@ int layoutText(FT_Face face, const char* text, int tracking, Mask* mask, int x0,
       FT_Get_Kerning(face, prev, gi, FT_KERNING_DEFAULT, &k);
       pen += static_cast<int>(k.x >> 6);
     }
-    if (FT_Load_Glyph(face, gi, FT_LOAD_RENDER) != 0) continue;
+    if (!loadGlyph(face, gi)) continue;
     FT_GlyphSlot g = face->glyph;
     const FT_Bitmap* bm = &g->bitmap;
     int gx = pen + g->bitmap_left, gy = -g->bitmap_top;
@@ -190,14 +203,18 @@ bool makeFont(const Output* out, FT_Face face) {
     free(m.a);
     return false;
   }
-  // One size for all letters, with capitals 26 pixels tall; a letter too
-  // wide for its cell is narrowed to fit, so that all of them stand as tall.
-  int size = 40;
+  // The strips are laid over the scene at about a tenth of their strength,
+  // so the letters are as heavy and as tall as the cells allow: strokes
+  // thickened by 3 pixels, capitals 28 pixels tall with their outline inside
+  // rows 1..30. A letter too wide for its cell is narrowed to fit, so that
+  // all of them stand as tall.
+  gEmbolden = 3 * 64;
+  int size = 44;
   for (; size > 8; --size) {
     FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
     int top, bottom;
     layoutText(face, "H", 0, nullptr, 0, 0, &top, &bottom);
-    if (bottom - top <= 26) break;
+    if (bottom - top <= 28) break;
   }
   FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size));
   int capTop, capBottom;
@@ -206,13 +223,14 @@ bool makeFont(const Output* out, FT_Face face) {
   const int widest = cell - 4;  // room for the outline on both sides
   for (int g = 0; g < 26; ++g) {
     char s[2] = {static_cast<char>('A' + g), 0};
+    FT_UInt gi = FT_Get_Char_Index(face, static_cast<FT_ULong>(s[0]));
     FT_Set_Transform(face, nullptr, nullptr);
-    FT_Load_Char(face, static_cast<FT_ULong>(s[0]), FT_LOAD_RENDER);
+    loadGlyph(face, gi);
     int inked = static_cast<int>(face->glyph->bitmap.width);
     if (inked > widest) {
-      FT_Matrix narrow = {static_cast<FT_Fixed>(65536.0 * widest / inked), 0, 0, 0x10000};
+      FT_Matrix narrow = {static_cast<FT_Fixed>(65536.0 * (widest - 0.5) / inked), 0, 0, 0x10000};
       FT_Set_Transform(face, &narrow, nullptr);
-      FT_Load_Char(face, static_cast<FT_ULong>(s[0]), FT_LOAD_RENDER);
+      loadGlyph(face, gi);
       inked = static_cast<int>(face->glyph->bitmap.width);
     }
     int left = face->glyph->bitmap_left;
@@ -227,8 +245,11 @@ bool makeFont(const Output* out, FT_Face face) {
     free(cellMask.a);
   }
   FT_Set_Transform(face, nullptr, nullptr);
-  LetterStyle st = {{1.0f, 1.0f, 0.75f}, {1.0f, 0.78f, 0.20f}, {0.85f, 0.25f, 0.05f}, {1.0f, 0.55f, 0.15f},
-                    {0.30f, 0.04f, 0.10f}, 1};
+  gEmbolden = 0;
+  // Near white with a faint cool-to-warm sheen, in a dark rim that darkens
+  // what lies under the letters' edges.
+  LetterStyle st = {{1.0f, 1.0f, 1.0f}, {1.0f, 0.97f, 0.86f}, {0.86f, 0.94f, 1.0f}, {1.0f, 1.0f, 0.96f},
+                    {0.03f, 0.03f, 0.06f}, 1};
   paintLetters(&m, &st, baseline + capTop, baseline + capBottom, &pic);
   // No colour may bleed from one cell into the next, nor touch the strip's
   // top and bottom rows.
@@ -262,7 +283,7 @@ bool makeLettering(const Output* out, const char* fontDir) {
   LetterStyle makers = {{1.0f, 1.0f, 1.0f}, {0.75f, 0.88f, 1.0f}, {0.30f, 0.35f, 0.70f}, {0.65f, 0.80f, 1.0f},
                         {0.10f, 0.12f, 0.35f}, 2};
   bool ok = makeCard(out, bold, "Text1", TITLE_TEXT, 640, 114, 6, &title, 28, 10);
-  ok = makeCard(out, bold, "Text2", MAKERS_TEXT, 480, 55, 2, &makers, 14, 8) && ok;
+  ok = makeCard(out, bold, "Text2", MAKERS_TEXT, 480, 55, 3, &makers, 10, 4) && ok;
   ok = makeFont(out, bold) && ok;
   FT_Done_Face(bold);
   FT_Done_FreeType(lib);

@@ -90,16 +90,18 @@ bool saveMesh(const Builder* b, const char* showPath, Vec3 position) {
 }
 
 // Trefoil (2, 3) torus knot: the core curve, radius 1 around the z axis.
-const float kKnotLoop = 0.45f;  // how far the curve winds off the core circle
-const float kKnotTube = 0.24f;  // tube radius
+const float kKnotLoop = 0.45f;   // how far the curve winds off the core circle
+const float kKnotDepth = 0.26f;  // how far it winds in depth: kept shallow, since
+                                 // the scenes' projection swells near parts fast
+const float kKnotTube = 0.22f;   // tube radius
 
 Vec3 knotCurve(float t) {
   float r = 1.0f + kKnotLoop * std::cos(3.0f * t);
-  return v3(r * std::cos(2.0f * t), r * std::sin(2.0f * t), kKnotLoop * std::sin(3.0f * t));
+  return v3(r * std::cos(2.0f * t), r * std::sin(2.0f * t), kKnotDepth * std::sin(3.0f * t));
 }
 
 bool makeKnot() {
-  const int along = 240, around = 20;
+  const int along = 180, around = 14;
   const float uRepeats = 6.0f;  // the texture runs six times along, once around
   Builder b;
   if (!builderInit(&b, (along + 1) * (around + 1), along * around * 2)) return false;
@@ -173,12 +175,76 @@ bool makeSphere(const char* showPath, float radius, int rings, int columns, floa
       } else {
         int v00 = rowStart[i] + j, v01 = v00 + 1, v10 = rowStart[i + 1] + j, v11 = v10 + 1;
         Vec3 mid = (vertexPos(&b, v00) + vertexPos(&b, v11) + vertexPos(&b, v01) + vertexPos(&b, v10)) * 0.25f;
+        // First edges: a parallel in one face, a meridian in the other, so
+        // that the wire frame shows the whole grid.
         addFace(&b, v00, v01, v11, mid, false);
-        addFace(&b, v11, v10, v00, mid, false);
+        addFace(&b, v10, v00, v11, mid, false);
       }
     }
   }
   free(rowStart);
+  bool ok = saveMesh(&b, showPath, position);
+  builderFree(&b);
+  return ok;
+}
+
+// Relief of the mirrored ball: twelve round swells on the icosahedron's
+// corners and twenty smaller ones between them, 0 on the bare sphere.
+float ballRelief(Vec3 dir) {
+  const float g = 1.6180340f;
+  static const float kCorners[12][3] = {{0, 1, g}, {0, -1, g}, {0, 1, -g}, {0, -1, -g}, {1, g, 0}, {-1, g, 0},
+                                        {1, -g, 0}, {-1, -g, 0}, {g, 0, 1}, {-g, 0, 1}, {g, 0, -1}, {-g, 0, -1}};
+  float big = 0.0f, small = 0.0f;
+  Vec3 corner[12];
+  for (int i = 0; i < 12; ++i) {
+    corner[i] = normalize(v3(kCorners[i][0], kCorners[i][1], kCorners[i][2]));
+    big = std::fmax(big, std::exp(-(1.0f - dot(dir, corner[i])) * 14.0f));
+  }
+  // Face centres: the three corners of each of the twenty faces lie 1.107
+  // rad apart from each other; sum every such triple.
+  for (int a = 0; a < 12; ++a)
+    for (int b = a + 1; b < 12; ++b)
+      for (int c = b + 1; c < 12; ++c) {
+        if (dot(corner[a], corner[b]) < 0.4f || dot(corner[a], corner[c]) < 0.4f || dot(corner[b], corner[c]) < 0.4f)
+          continue;
+        Vec3 centre = normalize(corner[a] + corner[b] + corner[c]);
+        small = std::fmax(small, std::exp(-(1.0f - dot(dir, centre)) * 22.0f));
+      }
+  return big + 0.55f * small;
+}
+
+// The ball that mirrors its surroundings: a sphere with round swells, built
+// without a seam and with one vertex at each pole, so that the normals the
+// loader sums are smooth everywhere. Its texture coordinates go unused: the
+// map is looked up by normal.
+bool makeReliefBall(const char* showPath, float radius, int rings, int columns, Vec3 position) {
+  Builder b;
+  if (!builderInit(&b, (rings - 1) * columns + 2, rings * columns * 2)) return false;
+  auto surface = [&](Vec3 dir) { return dir * (radius * (1.0f + 0.09f * ballRelief(dir))); };
+  int top = addVertex(&b, surface(v3(0.0f, -1.0f, 0.0f)), 127.5f, 0.0f);
+  for (int i = 1; i < rings; ++i) {
+    float th = kPi * static_cast<float>(i) / rings;
+    for (int j = 0; j < columns; ++j) {
+      float ph = 2.0f * kPi * static_cast<float>(j) / columns;
+      Vec3 dir = v3(std::sin(th) * std::cos(ph), -std::cos(th), std::sin(th) * std::sin(ph));
+      addVertex(&b, surface(dir), 255.0f * static_cast<float>(j) / columns, 255.0f * static_cast<float>(i) / rings);
+    }
+  }
+  int bottom = addVertex(&b, surface(v3(0.0f, 1.0f, 0.0f)), 127.5f, 255.0f);
+  auto at = [&](int i, int j) { return 1 + (i - 1) * columns + (j % columns); };
+  for (int j = 0; j < columns; ++j) {
+    int a = at(1, j), c = at(1, j + 1);
+    addFace(&b, a, c, top, (vertexPos(&b, a) + vertexPos(&b, c) + vertexPos(&b, top)) / 3.0f, false);
+    a = at(rings - 1, j), c = at(rings - 1, j + 1);
+    addFace(&b, a, c, bottom, (vertexPos(&b, a) + vertexPos(&b, c) + vertexPos(&b, bottom)) / 3.0f, false);
+  }
+  for (int i = 1; i + 1 < rings; ++i)
+    for (int j = 0; j < columns; ++j) {
+      int v00 = at(i, j), v01 = at(i, j + 1), v10 = at(i + 1, j), v11 = at(i + 1, j + 1);
+      Vec3 mid = (vertexPos(&b, v00) + vertexPos(&b, v11)) * 0.5f;
+      addFace(&b, v00, v01, v11, mid, false);
+      addFace(&b, v10, v00, v11, mid, false);
+    }
   bool ok = saveMesh(&b, showPath, position);
   builderFree(&b);
   return ok;
@@ -219,13 +285,36 @@ bool makeStar() {
   return ok;
 }
 
-// Flower: a domed heart and eight cupped petals facing the viewer (-z).
+// The axis of the turn the mesh pipeline makes for angles a, b, c (degrees):
+// x-y plane by a, then x-z by b, then y-z by c.
+Vec3 turnAxis(float a, float b, float c) {
+  float r[3][3];
+  for (int col = 0; col < 3; ++col) {
+    float p[3] = {col == 0 ? 1.0f : 0.0f, col == 1 ? 1.0f : 0.0f, col == 2 ? 1.0f : 0.0f};
+    float ca = std::cos(a * kPi / 180.0f), sa = std::sin(a * kPi / 180.0f);
+    float cb = std::cos(b * kPi / 180.0f), sb = std::sin(b * kPi / 180.0f);
+    float cc = std::cos(c * kPi / 180.0f), sc = std::sin(c * kPi / 180.0f);
+    float x1 = p[0] * ca - p[1] * sa, y1 = p[1] * ca + p[0] * sa;
+    float x2 = x1 * cb - p[2] * sb, z2 = x1 * sb + p[2] * cb;
+    float y3 = y1 * cc - z2 * sc, z3 = z2 * cc + y1 * sc;
+    r[0][col] = x2;
+    r[1][col] = y3;
+    r[2][col] = z3;
+  }
+  return normalize(v3(r[2][1] - r[1][2], r[0][2] - r[2][0], r[1][0] - r[0][1]));
+}
+
+const int kStalkStations = 32, kStalkSides = 8;
+
+// Flower: a domed heart and eight cupped petals facing the viewer (-z), and
+// a stalk.
 bool makeFlower() {
-  const int petals = 8, alongN = 8, acrossN = 5;
+  const int petals = 8, alongN = 11, acrossN = 6;
   const int heartRings = 3, heartCols = 16;
   Builder b;
-  int vcap = petals * alongN * acrossN + 1 + heartRings * heartCols;
-  int fcap = petals * (alongN - 1) * (acrossN - 1) * 2 + heartCols * (2 * heartRings - 1);
+  int vcap = petals * alongN * acrossN + 1 + heartRings * heartCols + kStalkStations * kStalkSides;
+  int fcap = petals * (alongN - 1) * (acrossN - 1) * 2 + heartCols * (2 * heartRings - 1) +
+             (kStalkStations - 1) * kStalkSides * 2;
   if (!builderInit(&b, vcap, fcap)) return false;
   const float heart = FLOWER_RADIUS * 0.25f;
   // Heart: a low dome of rings around a centre vertex.
@@ -266,7 +355,8 @@ bool makeFlower() {
     for (int i = 0; i < alongN; ++i) {
       float s = static_cast<float>(i) / (alongN - 1);
       // Petal outline: narrow at the heart, widest two thirds out, a soft point.
-      float width = FLOWER_RADIUS * 0.34f * std::pow(std::fmax(std::sin(kPi * (0.12f + 0.88f * s)), 0.0f), 0.7f) * (1.0f - 0.25f * s * s);
+      // (never quite 0, so that the faces at the point keep an area)
+      float width = FLOWER_RADIUS * 0.25f * std::pow(std::fmax(std::sin(kPi * (0.12f + 0.88f * s)), 0.02f), 0.7f) * (1.0f - 0.25f * s * s);
       float reach = heart * 0.8f + (FLOWER_RADIUS - heart * 0.8f) * s;
       for (int k = 0; k < acrossN; ++k) {
         float w = -1.0f + 2.0f * static_cast<float>(k) / (acrossN - 1);
@@ -286,6 +376,38 @@ bool makeFlower() {
       }
     }
   }
+  // The stalk. Where the glowing points of the flower break loose into a
+  // swarm, each takes for its speed the gap between two copies of the
+  // flower, one turned against the other by (2, 4, 8) degrees. Points on
+  // that turn's axis have no gap: the stalk lies along it, so its points
+  // start the swarm slowly and stay in view while the petals' fly off.
+  {
+    Vec3 axis = turnAxis(2.0f, 4.0f, 8.0f);
+    Vec3 side = normalize(cross(axis, v3(0.0f, 0.0f, 1.0f)));
+    Vec3 up = cross(side, axis);
+    const int stations = kStalkStations, sides = kStalkSides;
+    int first = b.vertexCount;
+    for (int i = 0; i < stations; ++i) {
+      float s = static_cast<float>(i) / (stations - 1);
+      float along = heart * 0.6f + (FLOWER_RADIUS * 1.8f - heart * 0.6f) * s;
+      float radius = FLOWER_RADIUS * (0.06f - 0.04f * s);
+      for (int k = 0; k < sides; ++k) {
+        float a = 2.0f * kPi * static_cast<float>(k) / sides;
+        Vec3 pos = axis * along + (side * std::cos(a) + up * std::sin(a)) * radius;
+        addVertex(&b, pos, 255.0f * s, 255.0f * static_cast<float>(k) / sides);
+      }
+    }
+    for (int i = 0; i + 1 < stations; ++i) {
+      Vec3 core = axis * (heart * 0.6f + (FLOWER_RADIUS * 1.8f - heart * 0.6f) * (static_cast<float>(i) + 0.5f) / (stations - 1));
+      for (int k = 0; k < sides; ++k) {
+        int v00 = first + i * sides + k, v01 = first + i * sides + (k + 1) % sides;
+        int v10 = v00 + sides, v11 = v01 + sides;
+        Vec3 mid = (vertexPos(&b, v00) + vertexPos(&b, v11)) * 0.5f;
+        addFace(&b, v00, v10, v11, mid - core, false);
+        addFace(&b, v01, v00, v11, mid - core, false);
+      }
+    }
+  }
   bool ok = saveMesh(&b, "3dObjects\\flower.d3o", v3(0.0f));
   builderFree(&b);
   return ok;
@@ -299,6 +421,6 @@ bool makeMeshes(const Output* out) {
   ok = makeSphere("3dObjects\\bal.d3o", BALL_RADIUS, 16, 24, 2.0f, v3(0.0f)) && ok;
   ok = makeStar() && ok;
   ok = makeFlower() && ok;
-  ok = makeSphere("3dObjects\\bollet.d3o", BOLLET_RADIUS, 40, 64, 2.0f, v3(0.0f, 0.0f, BOLLET_POS_Z)) && ok;
+  ok = makeReliefBall("3dObjects\\bollet.d3o", BOLLET_RADIUS, 48, 72, v3(0.0f, 0.0f, BOLLET_POS_Z)) && ok;
   return ok;
 }

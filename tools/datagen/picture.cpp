@@ -3,6 +3,7 @@
 #include <libimagequant.h>
 #include <png.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,102 @@ namespace {
 // An RGB565 value of zero is the chroma key once the show has loaded a picture.
 bool isKeyColour(const uint8_t* p) { return (p[0] >> 3) == 0 && (p[1] >> 2) == 0 && (p[2] >> 3) == 0; }
 
+// An 8-bit palette value that the show's loader, which keeps the top 5 (or
+// 6) bits, turns into the 565 level nearest to v; the low bits repeat the
+// top ones so the previews show the same colour.
+uint8_t snap565(uint8_t v, int top) {
+  int level = (v * top + 127) / 255;
+  int bits = top == 63 ? 6 : 5;
+  int byte = level << (8 - bits) | level >> (2 * bits - 8);
+  return static_cast<uint8_t>(byte);
+}
+
+// The colour an entry shows once loaded, 0..1 per channel.
+Vec3 shownColour(const uint8_t* e) {
+  return v3(static_cast<float>(e[0] >> 3) / 31.0f, static_cast<float>(e[1] >> 2) / 63.0f,
+            static_cast<float>(e[2] >> 3) / 31.0f);
+}
+
+// Snapping merges entries that fell onto one 565 colour. The freed and the
+// unused entries take the 565 neighbours (one level up or down in one
+// channel) of the colours in use, so that the dither finds colours on every
+// side of a shade and can match each channel's mean. Returns the new count.
+int paletteEnrich(uint8_t* palette, int count) {
+  int unique = 0;
+  for (int i = 0; i < count; ++i) {
+    bool seen = false;
+    for (int j = 0; j < unique && !seen; ++j) seen = memcmp(palette + j * 3, palette + i * 3, 3) == 0;
+    if (!seen) memmove(palette + unique++ * 3, palette + i * 3, 3);
+  }
+  static const int kStep[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, {0, -1, 0}};
+  int used = unique;
+  for (int s = 0; s < 6 && used < 256; ++s)
+    for (int i = 0; i < unique && used < 256; ++i) {
+      int r = (palette[i * 3] >> 3) + kStep[s][0], g = (palette[i * 3 + 1] >> 2) + kStep[s][1],
+          b = (palette[i * 3 + 2] >> 3) + kStep[s][2];
+      if (r < 0 || r > 31 || g < 0 || g > 63 || b < 0 || b > 31) continue;
+      uint8_t c[3] = {static_cast<uint8_t>(r << 3 | r >> 2), static_cast<uint8_t>(g << 2 | g >> 4),
+                      static_cast<uint8_t>(b << 3 | b >> 2)};
+      bool seen = false;
+      for (int j = 0; j < used && !seen; ++j) seen = memcmp(palette + j * 3, c, 3) == 0;
+      if (!seen) memcpy(palette + used++ * 3, c, 3);
+    }
+  return used;
+}
+
+// Error diffusion (Floyd-Steinberg, rows in alternating directions) against
+// the colours the entries show in RGB565, so smooth gradients turn into fine
+// grain instead of the rings that 32 levels of red and blue would make.
+// Pixels marked black take the key entry; no other pixel may.
+void remapDithered(const Picture* pic, const uint8_t* palette, int count, int keyIndex, const bool* black,
+                   uint8_t* indexes) {
+  const int w = pic->width, h = pic->height;
+  Vec3 shown[256];
+  for (int i = 0; i < count; ++i) shown[i] = shownColour(palette + i * 3);
+  Vec3* err = static_cast<Vec3*>(calloc(static_cast<size_t>(w + 2) * 2, sizeof(Vec3)));
+  if (!err) return;
+  Vec3* cur = err + 1;
+  Vec3* next = err + w + 3;
+  for (int y = 0; y < h; ++y) {
+    bool back = y & 1;
+    for (int k = 0; k < w; ++k) {
+      int x = back ? w - 1 - k : k;
+      size_t at = static_cast<size_t>(y) * w + x;
+      if (keyIndex >= 0 && black[at]) {
+        indexes[at] = static_cast<uint8_t>(keyIndex);
+        continue;
+      }
+      Vec3 want = pic->rgb[at] + cur[x];
+      want = v3(std::fmin(std::fmax(want.x, -0.1f), 1.1f), std::fmin(std::fmax(want.y, -0.1f), 1.1f),
+                std::fmin(std::fmax(want.z, -0.1f), 1.1f));
+      int best = -1;
+      float bestD = 1e30f;
+      for (int i = 0; i < count; ++i) {
+        if (i == keyIndex) continue;
+        float dy = shown[i].y - want.y;
+        float dist = 0.59f * dy * dy;
+        if (dist >= bestD) continue;  // green alone is already farther
+        float dx = shown[i].x - want.x, dz = shown[i].z - want.z;
+        dist += 0.30f * dx * dx + 0.11f * dz * dz;
+        if (dist < bestD) bestD = dist, best = i;
+      }
+      if (best < 0) best = 0;
+      indexes[at] = static_cast<uint8_t>(best);
+      Vec3 e = want - shown[best];
+      int ahead = back ? -1 : 1;
+      if (x + ahead >= 0 && x + ahead < w) cur[x + ahead] += e * (7.0f / 16.0f);
+      if (x - ahead >= 0 && x - ahead < w) next[x - ahead] += e * (3.0f / 16.0f);
+      next[x] += e * (5.0f / 16.0f);
+      if (x + ahead >= 0 && x + ahead < w) next[x + ahead] += e * (1.0f / 16.0f);
+    }
+    Vec3* t = cur;
+    cur = next;
+    next = t;
+    for (int x = -1; x <= w; ++x) next[x] = v3(0.0f);
+  }
+  free(err);
+}
+
 }  // namespace
 
 bool pictureSavePcx(const Output* out, const char* name, const Picture* pic, bool keyed) {
@@ -165,6 +262,7 @@ bool pictureSavePcx(const Output* out, const char* name, const Picture* pic, boo
   }
   uint8_t palette[768];
   memset(palette, 0, sizeof palette);
+  int paletteCount = 0, keyIndex = -1;
   if (ok) {
     liq_attr* attr = liq_attr_create();
     liq_set_max_colors(attr, 256);
@@ -177,21 +275,23 @@ bool pictureSavePcx(const Output* out, const char* name, const Picture* pic, boo
       liq_set_dithering_level(result, 1.0f);
       ok = liq_write_remapped_image(result, image, indexes, n) == LIQ_OK;
       const liq_palette* pal = liq_get_palette(result);
-      for (unsigned i = 0; i < pal->count && i < 256; ++i) {
-        palette[i * 3 + 0] = pal->entries[i].r;
-        palette[i * 3 + 1] = pal->entries[i].g;
-        palette[i * 3 + 2] = pal->entries[i].b;
+      paletteCount = static_cast<int>(pal->count < 256 ? pal->count : 256);
+      for (int i = 0; i < paletteCount; ++i) {
+        palette[i * 3 + 0] = snap565(pal->entries[i].r, 31);
+        palette[i * 3 + 1] = snap565(pal->entries[i].g, 63);
+        palette[i * 3 + 2] = snap565(pal->entries[i].b, 31);
       }
+      paletteCount = paletteEnrich(palette, paletteCount);
       if (keyed && ok) {
         // One entry is exact black; any other entry that would fall to the
         // key in RGB565 is lifted off it, and dithering is not allowed to
         // move a drawn pixel onto black or a background pixel off it.
         int blackIndex = -1;
-        for (unsigned i = 0; i < pal->count; ++i)
+        for (int i = 0; i < paletteCount; ++i)
           if (palette[i * 3] == 0 && palette[i * 3 + 1] == 0 && palette[i * 3 + 2] == 0 && blackIndex < 0)
             blackIndex = static_cast<int>(i);
         if (blackIndex < 0) {
-          blackIndex = pal->count < 256 ? static_cast<int>(pal->count) : 255;
+          blackIndex = paletteCount < 256 ? paletteCount : 255;
           palette[blackIndex * 3] = palette[blackIndex * 3 + 1] = palette[blackIndex * 3 + 2] = 0;
         }
         for (int i = 0; i < 256; ++i) {
@@ -200,23 +300,10 @@ bool pictureSavePcx(const Output* out, const char* name, const Picture* pic, boo
           palette[i * 3 + 1] = static_cast<uint8_t>(palette[i * 3 + 1] < 8 ? 8 : palette[i * 3 + 1]);
           palette[i * 3 + 2] = static_cast<uint8_t>(palette[i * 3 + 2] < 8 ? 8 : palette[i * 3 + 2]);
         }
-        for (size_t i = 0; i < n; ++i) {
-          if (black[i]) {
-            indexes[i] = static_cast<uint8_t>(blackIndex);
-          } else if (indexes[i] == blackIndex) {
-            // Nearest entry that is not the key.
-            int best = -1, bestD = 1 << 30;
-            for (unsigned j = 0; j < pal->count; ++j) {
-              if (static_cast<int>(j) == blackIndex) continue;
-              int dr = palette[j * 3] - rgba[i * 4], dg = palette[j * 3 + 1] - rgba[i * 4 + 1],
-                  db = palette[j * 3 + 2] - rgba[i * 4 + 2];
-              int d = dr * dr + dg * dg + db * db;
-              if (d < bestD) bestD = d, best = static_cast<int>(j);
-            }
-            if (best >= 0) indexes[i] = static_cast<uint8_t>(best);
-          }
-        }
+        if (blackIndex >= paletteCount) paletteCount = blackIndex + 1;
+        keyIndex = blackIndex;
       }
+      if (ok) remapDithered(pic, palette, paletteCount, keyIndex, black, indexes);
     }
     if (result) liq_result_destroy(result);
     liq_image_destroy(image);

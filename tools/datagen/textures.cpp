@@ -138,10 +138,23 @@ bool writeTexture(const Output* out, const char* name, Vec3 (*texel)(float u, fl
   return ok;
 }
 
+// Green: the glossy swell in emerald with teal shadows and gold highlights,
+// cut into 8 x 8 bevelled tiles so that a surface wearing it shows its form
+// and its turning, and a ball mirroring it shows more than one hue.
 Vec3 greenTexel(float u, float v) {
-  static const Vec3 stops[] = {{0.0f, 0.07f, 0.03f}, {0.02f, 0.30f, 0.10f}, {0.10f, 0.62f, 0.22f},
-                               {0.45f, 0.92f, 0.40f}, {0.85f, 1.0f, 0.75f}};
-  return glossTexel(u, v, stops, 5, 0.0f);
+  static const Vec3 stops[] = {{0.02f, 0.14f, 0.16f}, {0.04f, 0.45f, 0.30f}, {0.20f, 0.76f, 0.28f},
+                               {0.66f, 0.96f, 0.34f}, {1.0f, 0.90f, 0.50f}, {1.0f, 1.0f, 0.90f}};
+  Vec3 c = glossTexel(u, v, stops, 6, 0.0f);
+  // A slow second hue: part of the tile turns teal-blue, part stays green.
+  const float tau = 2.0f * kPi;
+  float teal = smoothstepf(0.25f, 0.85f, 0.5f + 0.5f * std::sin(tau * (u - v) + 0.9f));
+  c = mix(c, v3(c.z * 0.6f + 0.05f * c.y, c.y * 0.75f, c.y * 0.95f + 0.1f * c.x), teal * 0.7f);
+  // Tiles: a dark groove round each, light on its upper-left lip.
+  float gu = u * 8.0f - std::floor(u * 8.0f), gv = v * 8.0f - std::floor(v * 8.0f);
+  float edge = std::fmin(std::fmin(gu, 1.0f - gu), std::fmin(gv, 1.0f - gv));
+  float groove = smoothstepf(0.01f, 0.06f, edge);
+  float lip = (gu < 0.12f || gv < 0.12f) ? 0.18f * (1.0f - smoothstepf(0.06f, 0.12f, std::fmin(gu, gv))) : 0.0f;
+  return c * (0.6f + 0.4f * groove) + v3(lip * groove);
 }
 
 Vec3 paarsTexel(float u, float v) {

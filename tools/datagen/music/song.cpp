@@ -52,6 +52,7 @@
 //               last scene about 0.1 s earlier.
 #include "song.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,7 +75,7 @@ int noteOf(const char* s) {
 // The parts below are balanced against each other in 0-64; this lifts the
 // whole mix to its playing level (loudness near -16 LUFS on a 48 kHz render),
 // loud notes saturating at 64.
-constexpr double kMixGain = 1.45;
+constexpr double kMixGain = 2.5;
 
 XmCell* cellAt(XmPattern* p, int row, int ch) {
   return &p->cells[static_cast<size_t>(row * kSongChannels + ch)];
@@ -221,10 +222,6 @@ void layPads(XmPattern* p, const std::vector<Chord>& chords, int vol, int fromRo
       }
     }
   }
-}
-
-void padsOff(XmPattern* p, int row) {
-  for (int v = 0; v < 3; v++) putOff(p, row, kChPad1 + v);
 }
 
 enum BassStyle { kBassLong, kBassOctaves, kBassPulse, kBassSync };
@@ -411,6 +408,13 @@ void lead(XmPattern* p, int fromRow, const char* line, int vol, int transpose = 
 
 void bell(XmPattern* p, int fromRow, const char* line, int vol, int transpose = 0) {
   layLine(p, kChBell, kInsBell, fromRow, line, vol, transpose, 0xB0);
+}
+
+// Sets the module's global volume on `row` (effect Gxx in the kick's effect
+// column, which nothing else uses) to `db` below full (0 or less).
+void globalLevel(XmPattern* p, int row, double db) {
+  int g = static_cast<int>(std::lround(64.0 * std::pow(10.0, db / 20.0)));
+  putEffect(p, row, kChKick, 0x10, g < 0 ? 0 : (g > 64 ? 64 : g));
 }
 
 void crash(XmPattern* p, int row, int vol) { putNote(p, row, kChFx, noteOf("C-4"), kInsCrash, vol); }
@@ -657,17 +661,26 @@ XmPattern patClosing() {
   putNote(&p, 32, kChSnare, noteOf("C-4"), kInsCrash, 26);
   bell(&p, 32, "A-5 E-5 C#5 A-4", 26);
   putNote(&p, 32, kChArp, noteOf("A-3"), kInsPluck, 30, 0x58);
-  // Let it come to rest: the lead fades, the pads and bass release.
+  // Let it come to rest: the lead fades.
   for (int r = 34; r < 48; r++) {
     putVolumeSlide(&p, r, kChLead, 1);
     putVolumeSlide(&p, r, kChEcho, 1);
   }
-  for (int r = 35; r < 48; r++) {
-    for (int v = 0; v < 3; v++) putVolumeSlide(&p, r, kChPad1 + v, 1);
-  }
   for (int r = 39; r < 48; r++) putVolumeSlide(&p, r, kChBell, 1);
-  padsOff(&p, 40);
-  putOff(&p, 38, kChBass);
+  // The pads and the bass hold to the end under the fade below.
+  // The whole mix fades over the last 44 rows (5.5 s): gently through G and
+  // the E chord, so that the last chord is still heard when it strikes, then
+  // away to nothing.
+  for (int r = 4; r < 48; r++) {
+    double db;
+    if (r < 32) {
+      db = -8.0 * (r - 3) / 28.0;
+    } else {
+      double t = (r - 32) / 15.0;
+      db = -8.5 - 40.0 * t * t;
+    }
+    globalLevel(&p, r, db);
+  }
   return p;
 }
 
@@ -708,4 +721,23 @@ void songBuild(XmModule* module) {
   module->patterns[19] = patClosing();
 
   module->order = {0, 5, 1, 2, 3, 4, 7, 6, 8, 10, 9, 12, 11, 14, 13, 16, 18, 15, 20, 21, 17, 22, 23, 19};
+
+  // The level of each section, in dB below full, set where each pattern
+  // starts (so a show started at any scene plays at the right level): the
+  // drive a little below the top, the change of mood well under it, the
+  // burst and the fountain's climax at full; the closing pattern fades itself.
+  static const double kSectionDb[24] = {
+      -3.0, -3.0, -0.5,               // titles: quiet by arrangement
+      -1.5, -1.5, -1.5, -2.0,         // scrollers: the drive
+      -6.0, -6.0, -5.5,               // star ribbons: the change of mood
+      -4.5, -2.5,                     // flower: the build
+      -1.5, -1.5,                     // the burst
+      -4.0, -4.0, -3.5,               // monster
+      -2.5, -2.0, -2.0,               // ball
+      0.0,  0.0,  -1.0,               // fountain: the climax, then thinning
+      0.0};                           // closing
+  for (size_t o = 0; o < module->order.size(); o++) {
+    XmPattern* p = &module->patterns[module->order[o]];
+    globalLevel(p, 0, kSectionDb[o]);
+  }
 }
