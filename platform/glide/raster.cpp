@@ -7,6 +7,10 @@
 #include "device.h"
 #include "span.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Vertices further than this from the origin (in pixels, either axis) are
@@ -244,7 +248,19 @@ void glideTriangleRun(const GlideDraw* d, const GlideTriangleCmd* t, const Glide
       span.x0 = (int)lo;
       span.x1 = (int)hi + 1;
       const double cx = lo + 0.5 - x0, cy = py + 0.5 - y0;
+#if defined(__SSE2__)
+      // Two parameters a step, with the scalar sum's operations in its order.
+      const __m128d vx = _mm_set1_pd(cx), vy = _mm_set1_pd(cy);
+      for (int k = 0; k < kParCount; k += 4) {
+        const __m128d a = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(p0 + k), _mm_mul_pd(_mm_loadu_pd(dpdx + k), vx)),
+                                     _mm_mul_pd(_mm_loadu_pd(dpdy + k), vy));
+        const __m128d b = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(p0 + k + 2), _mm_mul_pd(_mm_loadu_pd(dpdx + k + 2), vx)),
+                                     _mm_mul_pd(_mm_loadu_pd(dpdy + k + 2), vy));
+        _mm_storeu_ps(span.p + k, _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)));
+      }
+#else
       for (int k = 0; k < kParCount; k++) span.p[k] = (float)(p0[k] + dpdx[k] * cx + dpdy[k] * cy);
+#endif
       fn(&span);
     }
   });

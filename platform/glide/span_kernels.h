@@ -290,10 +290,35 @@ void spanFast(const GlideSpan* s) {
             const __m256i wq[4] = {_mm256_mullo_epi16(iu, iv), _mm256_mullo_epi16(fu, iv),
                                    _mm256_mullo_epi16(iu, fv), _mm256_mullo_epi16(fu, fv)};
             const int* const offs[4] = {O00, O10, O01, O11};
+            // Where no pixel's right-hand texel wraps to the row's start, each
+            // texel and its right neighbour come in as one 64-bit pair: half
+            // the gathered elements. The sums are integer, so the order in
+            // which the four texels are added does not change them.
+            __m256i tq[4];
+            const __m256i o00 = _mm256_loadu_si256((const __m256i*)(O00 + i));
+            const __m256i o10 = _mm256_loadu_si256((const __m256i*)(O10 + i));
+            const __m256i o01 = _mm256_loadu_si256((const __m256i*)(O01 + i));
+            const bool pairs =
+                _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_sub_epi32(o10, o00), _mm256_set1_epi32(1))) == -1;
+            if (pairs) {
+              for (int r = 0; r < 2; r++) {
+                const __m256i o = r == 0 ? o00 : o01;
+                // pairs of pixels 0..3 and 4..7: (left, right) texels in 64-bit lanes
+                const __m256i pa = _mm256_i32gather_epi64((const long long*)texels, _mm256_castsi256_si128(o), 4);
+                const __m256i pb = _mm256_i32gather_epi64((const long long*)texels, _mm256_extracti128_si256(o, 1), 4);
+                // left texels of pixels 0, 1, 4, 5 | 2, 3, 6, 7, then in pixel order
+                const __m256 fa = _mm256_castsi256_ps(pa), fb = _mm256_castsi256_ps(pb);
+                tq[2 * r] = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+                tq[2 * r + 1] =
+                    _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
+              }
+            } else {
+              for (int q = 0; q < 4; q++)
+                tq[q] = _mm256_i32gather_epi32((const int*)texels, _mm256_loadu_si256((const __m256i*)(offs[q] + i)), 4);
+            }
             __m256i accLo = zero8, accHi = zero8;
             for (int q = 0; q < 4; q++) {
-              const __m256i t =
-                  _mm256_i32gather_epi32((const int*)texels, _mm256_loadu_si256((const __m256i*)(offs[q] + i)), 4);
+              const __m256i t = tq[q];
               const __m256i w16 = _mm256_packs_epi32(wq[q], wq[q]);
               const __m256i w2 = _mm256_unpacklo_epi16(w16, w16);
               accLo = _mm256_add_epi16(accLo,
