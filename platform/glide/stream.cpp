@@ -22,6 +22,7 @@ namespace {
 enum CmdKind { kCmdTriangle, kCmdLine, kCmdClear, kCmdLfb };
 
 struct Cmd {
+  Cmd() {}  // left unfilled: append's caller fills the member it needs
   int kind;
   int draw;  // index into gDraws of the state it is drawn under
   union {
