@@ -204,7 +204,7 @@ static void videoSetupFfv1(AVCodecContext* c) {
   c->slices = 24;
   c->thread_count = 0;
   c->thread_type = FF_THREAD_SLICE;
-  // A lossless second is tens of megabytes, held by the muxer until its piece
+  // A lossless second is megabytes, held by the muxer until its piece
   // is cut: a keyframe, and so a piece, every quarter second keeps what a stop
   // must still write (and a full disk loses) to a quarter of that.
   c->gop_size = c->gop_size / 4 > 0 ? c->gop_size / 4 : 1;
