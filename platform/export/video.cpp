@@ -204,6 +204,10 @@ static void videoSetupFfv1(AVCodecContext* c) {
   c->slices = 24;
   c->thread_count = 0;
   c->thread_type = FF_THREAD_SLICE;
+  // A lossless second is megabytes, held by the muxer until its piece
+  // is cut: a keyframe, and so a piece, every quarter second keeps what a stop
+  // must still write (and a full disk loses) to a quarter of that.
+  c->gop_size = c->gop_size / 4 > 0 ? c->gop_size / 4 : 1;
 }
 
 // The sharing format's picture encoder is chosen by webm.cpp (AV1, else VP9),
@@ -281,7 +285,7 @@ static bool videoOpenPicture(const char* name, int fps, char* err, size_t errSiz
   gVideo.videoStream->avg_frame_rate = c->framerate;
   gVideo.videoStream->r_frame_rate = c->framerate;
   avcodec_parameters_from_context(gVideo.videoStream->codecpar, c);
-  gVideo.pieceFrames = fps;
+  gVideo.pieceFrames = c->gop_size;  // a piece from keyframe to keyframe
 
   gVideo.outFrame = av_frame_alloc();
   gVideo.outFrame->format = c->pix_fmt;
