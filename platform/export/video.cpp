@@ -496,55 +496,20 @@ bool videoWriteSound(const int16_t* samples, int frames) {
   return videoSendSound(false);
 }
 
-bool videoClose(void) {
+// Finishes the file: the index written and the file closed, then cut back to
+// its last whole piece if a write failed. drain: the encoders give up what
+// they still hold first (a normal end); else only the frames already encoded
+// are written (a user's stop, which must be quick).
+static void videoFinishFile(bool drain) {
   if (gVideo.headerWritten) {
-    // Drain the encoders and write the index, unless a write has failed: then
-    // the file is cut back to its last whole piece below.
-    if (!gVideo.failed) {
+    if (!gVideo.failed && drain) {
       if (!videoSendSound(true)) videoFail("the audio encoder failed", 0);
       if (!gVideo.failed) avcodec_send_frame(gVideo.audioCodec, nullptr);
       if (!gVideo.failed) videoDrain(gVideo.audioCodec, gVideo.audioStream);
       if (!gVideo.failed) avcodec_send_frame(gVideo.videoCodec, nullptr);
       if (!gVideo.failed) videoDrain(gVideo.videoCodec, gVideo.videoStream);
     }
-    if (!gVideo.failed) {
-      int rc = av_write_trailer(gVideo.format);
-      if (rc >= 0) {
-        avio_flush(gVideo.format->pb);
-        rc = videoIoError();
-      }
-      if (rc < 0) videoFail("cannot finish the video file", rc);
-    }
-    if (!gVideo.failed) gVideo.goodFrames = gVideo.packets;
-    gVideo.headerWritten = false;
-  }
-  if (gVideo.format && gVideo.format->pb) {
-    int rc = avio_closep(&gVideo.format->pb);
-    if (rc < 0 && !gVideo.failed) {
-      videoFail("cannot close the video file", rc);
-    }
-  }
-  // What lies past the last whole piece is a piece cut off: gone, so the file
-  // ends cleanly (a device such as /dev/full cannot be cut, and has nothing).
-  if (gVideo.failed && gVideo.path[0] && truncate(gVideo.path, gVideo.goodBytes) != 0) {
-  }
-  avcodec_free_context(&gVideo.videoCodec);
-  avcodec_free_context(&gVideo.audioCodec);
-  if (gVideo.format) avformat_free_context(gVideo.format);
-  gVideo.format = nullptr;
-  swr_free(&gVideo.swr);
-  if (gVideo.fifo) av_audio_fifo_free(gVideo.fifo);
-  gVideo.fifo = nullptr;
-  av_frame_free(&gVideo.outFrame);
-  av_frame_free(&gVideo.audioFrame);
-  av_packet_free(&gVideo.packet);
-  gVideo.path[0] = 0;
-  return !gVideo.failed;
-}
-
-bool videoCloseNow(void) {
-  if (gVideo.headerWritten) {
-    if (!gVideo.failed) videoCutPiece();
+    if (!gVideo.failed && !drain) videoCutPiece();
     if (!gVideo.failed) {
       int rc = av_write_trailer(gVideo.format);
       if (rc >= 0) {
@@ -560,8 +525,31 @@ bool videoCloseNow(void) {
     int rc = avio_closep(&gVideo.format->pb);
     if (rc < 0 && !gVideo.failed) videoFail("cannot close the video file", rc);
   }
-  if (gVideo.failed && gVideo.path[0] && truncate(gVideo.path, gVideo.goodBytes) != 0) {
-  }
+  // What lies past the last whole piece is a piece cut off: gone, so the file
+  // ends cleanly (a device such as /dev/full cannot be cut, and has nothing).
+  if (gVideo.failed && gVideo.path[0]) (void)!truncate(gVideo.path, gVideo.goodBytes);
+}
+
+bool videoClose(void) {
+  videoFinishFile(true);
+  avcodec_free_context(&gVideo.videoCodec);
+  avcodec_free_context(&gVideo.audioCodec);
+  if (gVideo.format) avformat_free_context(gVideo.format);
+  gVideo.format = nullptr;
+  swr_free(&gVideo.swr);
+  if (gVideo.fifo) av_audio_fifo_free(gVideo.fifo);
+  gVideo.fifo = nullptr;
+  av_frame_free(&gVideo.outFrame);
+  av_frame_free(&gVideo.audioFrame);
+  av_packet_free(&gVideo.packet);
+  gVideo.path[0] = 0;
+  return !gVideo.failed;
+}
+
+// A user's stop: the file finished at once; the encoders are left for the
+// process's end to take down.
+bool videoCloseNow(void) {
+  videoFinishFile(false);
   gVideo.path[0] = 0;
   return !gVideo.failed;
 }
