@@ -7,7 +7,7 @@
 // Row 0 lies outside this scene's clip, so nothing it draws reaches that row:
 // blacken it once in both buffers, or it keeps what the scene before left
 // there and flickers between the two frames at every swap.
-static void fountainClearTopRow(void) {
+static void sceneFountainClearTopRow(void) {
   const GrBuffer_t buffers[2] = {GR_BUFFER_FRONTBUFFER, GR_BUFFER_BACKBUFFER};
   for (GrBuffer_t buffer : buffers) {
     GrLfbInfo_t info;
@@ -35,7 +35,7 @@ void sceneFountain(void) {
   grClipWindow(0, 1, 639, 479);
   gClipMinY = 1;
   gClipMaxY = 479;
-  fountainClearTopRow();
+  sceneFountainClearTopRow();
 
   grDisableAllEffects();
   fountainMove(&fountain, -75, -22, 0);
