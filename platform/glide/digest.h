@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
-// XXH64 (seed 0) of the front buffer's 640x480 pixels as little-endian
-// 16-bit values, rows top to bottom.
-uint64_t glideFrameDigest(void);
+#include "glide.h"
+
+// XXH64 (seed 0) of a frame's 640x480 pixels (rows of 640) as little-endian
+// 16-bit values, rows top to bottom: the front buffer as the host keeps it.
+uint64_t glideFrameDigest(const FxU16* frame);

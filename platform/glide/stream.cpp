@@ -1,13 +1,18 @@
 // The command stream and the workers that run it. With one thread nothing
 // here runs: the calls draw at once. With N threads, drawing calls append a
 // command (and, when the state changed, a copy of the state) and note it in
-// the list of each tile of 16 rows it touches. A flush hands the tiles to
-// N - 1 worker threads and the calling thread, which take them one at a time
-// until none is left: each tile's commands are drawn in call order by one
-// thread, whichever it is, and a thread held up elsewhere holds up no others.
+// the list of each tile of 16 rows it touches. A hand-over gives the tiles to
+// N - 1 worker threads, which take them one at a time until none is left:
+// each tile's commands are drawn in call order by one thread, whichever it
+// is, and a thread held up elsewhere holds up no others. A swap hands its
+// frame over and returns, so that the caller records the next frame while
+// the workers draw this one; whatever reads pixels or replaces what the
+// commands refer to flushes, drawing along with the workers until both
+// streams are done. Streams run one after another, in call order.
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,7 +29,7 @@ enum CmdKind { kCmdTriangle, kCmdLine, kCmdClear, kCmdLfb };
 struct Cmd {
   Cmd() {}  // left unfilled: append's caller fills the member it needs
   int kind;
-  int draw;  // index into gDraws of the state it is drawn under
+  int draw;  // index into its stream's draws of the state it is drawn under
   union {
     GlideTriangleCmd tri;
     GlideLineCmd line;
@@ -38,32 +43,45 @@ constexpr size_t kMaxCommands = 1 << 16;
 
 constexpr int kTiles = (GLIDE_HEIGHT + (1 << kGlideTileShift) - 1) >> kGlideTileShift;
 
-std::vector<Cmd> gCmds;         // the commands recorded since the last flush
-std::vector<int> gTileCmds[kTiles];  // per tile, the commands that touch it, in call order
-std::atomic<int> gNextTile;     // the next tile a thread takes during a flush
-std::vector<GlideDraw> gDraws;  // the states they refer to
-FxU32 gDrawSerial;              // gGlide.stateSerial when the last of gDraws was copied
+struct Stream {
+  std::vector<Cmd> cmds;              // in call order
+  std::vector<int> tileCmds[kTiles];  // per tile, the commands that touch it, in call order
+  std::vector<GlideDraw> draws;       // the states they refer to
+  std::atomic<int> nextTile;          // the next tile a thread takes while it runs
+};
+
+// Two streams: while the workers draw one (a frame handed over at its swap),
+// the caller records the next into the other.
+Stream gStreams[2];
+Stream* gRec = &gStreams[0];  // being recorded (caller only)
+Stream* gOut;                 // handed to the workers and perhaps still drawing, or null (caller only)
+FxU32 gDrawSerial;            // gGlide.stateSerial when the last of gRec->draws was copied
 
 int gThreads = 1;  // threads drawing, the caller's included
 
-// The workers and the hand-over: each run of the stream has a number; a
+// The workers and the hand-over: each stream handed over has a number; a
 // worker draws it once it sees a new number and reports back through gDone.
 std::vector<std::thread> gWorkers;
 std::mutex gLock;
 std::condition_variable gWake, gDone;
-unsigned long gRun;  // number of the stream being run (under gLock)
+unsigned long gRun;  // number of the stream handed over (under gLock)
+Stream* gRunning;    // that stream (under gLock)
 int gPending;        // workers still drawing it (under gLock)
 bool gQuit;          // workers end (under gLock)
 
+// A copy of the front buffer asked for while its frame was still drawing.
+FxU16* gCopyDst;
+const FxU16* gCopySrc;
+
 // Takes tiles until none is left and draws their commands.
-void runTiles(void) {
+void runTiles(Stream* s) {
   for (;;) {
-    const int t = gNextTile.fetch_add(1, std::memory_order_relaxed);
+    const int t = s->nextTile.fetch_add(1, std::memory_order_relaxed);
     if (t >= kTiles) return;
     const GlideRows rows = {t, kTiles};  // this tile alone
-    for (const int i : gTileCmds[t]) {
-      const Cmd& c = gCmds[(size_t)i];
-      const GlideDraw* d = &gDraws[(size_t)c.draw];
+    for (const int i : s->tileCmds[t]) {
+      const Cmd& c = s->cmds[(size_t)i];
+      const GlideDraw* d = &s->draws[(size_t)c.draw];
       switch (c.kind) {
         case kCmdTriangle: glideTriangleRun(d, &c.tri, &rows); break;
         case kCmdLine: glideLineRun(d, &c.line, &rows); break;
@@ -77,13 +95,15 @@ void runTiles(void) {
 void workerMain(void) {
   unsigned long seen = 0;
   for (;;) {
+    Stream* s;
     {
       std::unique_lock<std::mutex> lk(gLock);
       gWake.wait(lk, [&] { return gQuit || gRun != seen; });
       if (gQuit) return;
       seen = gRun;
+      s = gRunning;
     }
-    runTiles();
+    runTiles(s);
     std::lock_guard<std::mutex> lk(gLock);
     if (--gPending == 0) gDone.notify_one();
   }
@@ -100,18 +120,59 @@ void stopWorkers(void) {
   gQuit = false;
 }
 
+// Draws along with the workers until the stream handed over is done, then
+// makes the copy that waited for it.
+void waitOut(void) {
+  if (!gOut) return;
+  runTiles(gOut);
+  {
+    std::unique_lock<std::mutex> lk(gLock);
+    gDone.wait(lk, [] { return gPending == 0; });
+  }
+  Stream* s = gOut;
+  gOut = nullptr;
+  s->cmds.clear();
+  s->draws.clear();
+  for (std::vector<int>& t : s->tileCmds) t.clear();
+  if (gCopyDst) {
+    memcpy(gCopyDst, gCopySrc, sizeof(FxU16) * GLIDE_WIDTH * GLIDE_HEIGHT);
+    gCopyDst = nullptr;
+  }
+}
+
+// Hands the recorded commands to the workers, once the stream before is done.
+void handOver(void) {
+  gGlideFlushCount++;
+  waitOut();
+  if (gRec->cmds.empty()) return;
+  gRec->nextTile.store(0, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> lk(gLock);
+    gPending = gThreads - 1;
+    gRunning = gRec;
+    gRun++;
+  }
+  gWake.notify_all();
+  gOut = gRec;
+  gRec = gRec == &gStreams[0] ? &gStreams[1] : &gStreams[0];
+}
+
 Cmd* append(int kind, int rowLo, int rowHi) {
-  if (gCmds.size() >= kMaxCommands) glideFlush();
-  if (gDraws.empty() || gDrawSerial != gGlide.stateSerial) {
-    gDraws.push_back(gGlide.d);
+  Stream* s = gRec;
+  if (s->cmds.size() >= kMaxCommands) {
+    glideFlush();
+    s = gRec;
+  }
+  if (s->draws.empty() || gDrawSerial != gGlide.stateSerial) {
+    s->draws.push_back(gGlide.d);
     gDrawSerial = gGlide.stateSerial;
   }
-  gCmds.emplace_back();
-  Cmd* c = &gCmds.back();
+  s->cmds.emplace_back();
+  Cmd* c = &s->cmds.back();
   c->kind = kind;
-  c->draw = (int)gDraws.size() - 1;
-  const int index = (int)gCmds.size() - 1;
-  for (int t = rowLo >> kGlideTileShift; t <= rowHi >> kGlideTileShift; t++) gTileCmds[t].push_back(index);
+  c->draw = (int)s->draws.size() - 1;
+  const int index = (int)s->cmds.size() - 1;
+  for (int t = rowLo >> kGlideTileShift; t <= rowHi >> kGlideTileShift; t++) s->tileCmds[t].push_back(index);
   return c;
 }
 
@@ -131,23 +192,26 @@ void glideRecordLfb(const GlideLfbCmd* l) {
 }
 
 void glideFlush(void) {
-  gGlideFlushCount++;
-  if (gCmds.empty()) return;
-  gNextTile.store(0, std::memory_order_relaxed);
-  {
-    std::lock_guard<std::mutex> lk(gLock);
-    gPending = gThreads - 1;
-    gRun++;
+  handOver();
+  waitOut();
+}
+
+void glideHandOver(void) { handOver(); }
+
+void glideFrontCopy(FxU16* dst) {
+  const FxU16* front = gGlide.colour[gGlide.front];
+  if (!gOut) {
+    memcpy(dst, front, sizeof(FxU16) * GLIDE_WIDTH * GLIDE_HEIGHT);
+    return;
   }
-  gWake.notify_all();
-  runTiles();
-  {
-    std::unique_lock<std::mutex> lk(gLock);
-    gDone.wait(lk, [] { return gPending == 0; });
-  }
-  gCmds.clear();
-  gDraws.clear();
-  for (std::vector<int>& t : gTileCmds) t.clear();
+  // Nothing recorded since the swap has run yet, and nothing will before
+  // the frame handed over is done and this copy made.
+  gCopyDst = dst;
+  gCopySrc = front;
+}
+
+void glideFrontCopyWait(void) {
+  if (gCopyDst) waitOut();
 }
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)

@@ -24,8 +24,12 @@ static ClockTickObserver gObserver;      // the exporter, if any
 static void* gObserverUser;
 static ClockAudioSource gSource;  // the music layer's output
 static void* gSourceUser;
+static ClockFrameCopy gFrameCopy;        // takes the front at a swap, or null: memcpy
+static ClockFrameWait gFrameWait;        // until gShownFrame holds it, or null
 static ClockModeListener gModeListener;  // the music layer, to start its device
 static void* gModeListenerUser;
+
+static void clockFrameReady(void);
 
 double clockWallSeconds(void) {
   timespec ts;
@@ -41,6 +45,7 @@ void clockInit(ClockMode mode) {
   gNextTick = 0;
   gSwapSincePoll = false;
   gLastPump = 0;
+  clockFrameReady();
   memset(gShownFrame, 0, sizeof gShownFrame);
 }
 
@@ -86,7 +91,26 @@ void clockSetMaxSeconds(double seconds) {
 
 void clockSetShown(bool shown) { gShown = shown; }
 bool clockShown(void) { return gShown; }
-const uint16_t* clockShownFrame(void) { return gShownFrame; }
+static void clockTakeFrame(const uint16_t* front) {
+  if (gFrameCopy)
+    gFrameCopy(gShownFrame, front);
+  else
+    memcpy(gShownFrame, front, sizeof gShownFrame);
+}
+
+static void clockFrameReady(void) {
+  if (gFrameWait) gFrameWait();
+}
+
+void clockSetFrameCopy(ClockFrameCopy copy, ClockFrameWait wait) {
+  gFrameCopy = copy;
+  gFrameWait = wait;
+}
+
+const uint16_t* clockShownFrame(void) {
+  clockFrameReady();
+  return gShownFrame;
+}
 
 void clockSetTickObserver(ClockTickObserver observer, void* user) {
   gObserver = observer;
@@ -110,7 +134,10 @@ static void clockAdvanceTo(int64_t target) {
       gSource(gSourceUser, audio, CLOCK_TICK_SAMPLES);
     else
       memset(audio, 0, sizeof audio);
-    if (gObserver && gShown) gObserver(gObserverUser, gNextTick, gShownFrame, audio, CLOCK_TICK_SAMPLES);
+    if (gObserver && gShown) {
+      clockFrameReady();
+      gObserver(gObserverUser, gNextTick, gShownFrame, audio, CLOCK_TICK_SAMPLES);
+    }
     gNextTick++;
   }
   gSamples = target;
@@ -151,17 +178,19 @@ static void clockWaitRetrace(void) {
 
 void clockSwapHook(void* user, uint32_t interval, const uint16_t* front) {
   (void)user;
+  traceSettle();  // the last swap's line, while the picture shown is still its
   hostHonourStop();
   double shownAt;
   if (gMode == CLOCK_MODE_VIRTUAL) {
     clockAdvanceTo((gSamples / CLOCK_TICK_SAMPLES + 1) * CLOCK_TICK_SAMPLES);
-    memcpy(gShownFrame, front, sizeof gShownFrame);
+    clockTakeFrame(front);
     shownAt = (double)gSamples / CLOCK_RATE;
     clockPumpVirtual();
   } else {
     if (interval > 0 || !gSwap0Immediate) clockWaitRetrace();
     shownAt = clockNowSeconds();
-    memcpy(gShownFrame, front, sizeof gShownFrame);
+    clockTakeFrame(front);
+    clockFrameReady();
     if (gShown) hostPresent(gShownFrame);
     double now = clockWallSeconds();
     if (now - gLastPump > 0.004) clockPump(now);

@@ -157,7 +157,7 @@ TEST(Trace, OneJsonLinePerSwapAndSceneEvent) {
   clockSetMaxSeconds(0);
   clockStart();
   ASSERT_TRUE(traceOpen(path.c_str()));
-  traceSetDigest([]() -> uint64_t { return 0x00c0ffee12345678u; });  // 16 digits, leading zeros kept
+  traceSetDigest([](const uint16_t*) -> uint64_t { return 0x00c0ffee12345678u; });  // 16 digits, leading zeros kept
   traceSetMusic(0, 0);
   traceSceneStart(3);
   swap(1, 1);  // a swap during the set-up: phase 0
