@@ -9,11 +9,15 @@
 // the workers draw this one; whatever reads pixels or replaces what the
 // commands refer to flushes, drawing along with the workers until both
 // streams are done. Streams run one after another, in call order.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <thread>
 #include <vector>
 
@@ -47,7 +51,8 @@ struct Stream {
   std::vector<Cmd> cmds;              // in call order
   std::vector<int> tileCmds[kTiles];  // per tile, the commands that touch it, in call order
   std::vector<GlideDraw> draws;       // the states they refer to
-  std::atomic<int> nextTile;          // the next tile a thread takes while it runs
+  int order[kTiles];                  // the tiles in the order they are taken: busiest first
+  std::atomic<int> nextTile;          // the next of order a thread takes while it runs
 };
 
 // Two streams: while the workers draw one (a frame handed over at its swap),
@@ -76,8 +81,9 @@ const FxU16* gCopySrc;
 // Takes tiles until none is left and draws their commands.
 void runTiles(Stream* s) {
   for (;;) {
-    const int t = s->nextTile.fetch_add(1, std::memory_order_relaxed);
-    if (t >= kTiles) return;
+    const int k = s->nextTile.fetch_add(1, std::memory_order_relaxed);
+    if (k >= kTiles) return;
+    const int t = s->order[k];
     const GlideRows rows = {t, kTiles};  // this tile alone
     for (const int i : s->tileCmds[t]) {
       const Cmd& c = s->cmds[(size_t)i];
@@ -90,6 +96,12 @@ void runTiles(Stream* s) {
       }
     }
   }
+}
+
+void clearStream(Stream* s) {
+  s->cmds.clear();
+  s->draws.clear();
+  for (std::vector<int>& t : s->tileCmds) t.clear();
 }
 
 void workerMain(void) {
@@ -129,11 +141,8 @@ void waitOut(void) {
     std::unique_lock<std::mutex> lk(gLock);
     gDone.wait(lk, [] { return gPending == 0; });
   }
-  Stream* s = gOut;
+  clearStream(gOut);
   gOut = nullptr;
-  s->cmds.clear();
-  s->draws.clear();
-  for (std::vector<int>& t : s->tileCmds) t.clear();
   if (gCopyDst) {
     memcpy(gCopyDst, gCopySrc, sizeof(FxU16) * GLIDE_WIDTH * GLIDE_HEIGHT);
     gCopyDst = nullptr;
@@ -145,6 +154,12 @@ void handOver(void) {
   gGlideFlushCount++;
   waitOut();
   if (gRec->cmds.empty()) return;
+  // The busiest tiles go first, so that the last ones taken are short and
+  // no thread is left drawing long after the others have run out.
+  Stream* s = gRec;
+  for (int t = 0; t < kTiles; t++) s->order[t] = t;
+  std::stable_sort(s->order, s->order + kTiles,
+                   [s](int a, int b) { return s->tileCmds[a].size() > s->tileCmds[b].size(); });
   gRec->nextTile.store(0, std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> lk(gLock);
@@ -192,6 +207,18 @@ void glideRecordLfb(const GlideLfbCmd* l) {
 }
 
 void glideFlush(void) {
+  // A stream of a command or two (a clear before a lock) is drawn here: the
+  // workers would take longer to wake than to draw it.
+  if (gRec->cmds.size() <= 2 && !gRec->cmds.empty()) {
+    gGlideFlushCount++;
+    waitOut();
+    Stream* s = gRec;
+    for (int t = 0; t < kTiles; t++) s->order[t] = t;
+    s->nextTile.store(0, std::memory_order_relaxed);
+    runTiles(s);
+    clearStream(s);
+    return;
+  }
   handOver();
   waitOut();
 }
@@ -225,7 +252,13 @@ int glideDefaultThreads(void) {
   if (kThreadsBuilt == 1) return 1;
   // Past about eight threads the frame's serial parts (the show's own work,
   // recording, the swap) leave the rest waiting.
-  const unsigned n = std::thread::hardware_concurrency();
+  unsigned n = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  // The processors this process may run on (taskset, cgroups' cpusets): more
+  // threads than those only take turns with the caller.
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) n = (unsigned)CPU_COUNT(&set);
+#endif
   return n < 1 ? 1 : n > 8 ? 8 : (int)n;
 }
 
