@@ -6,9 +6,11 @@
 // each tile's commands are drawn in call order by one thread, whichever it
 // is, and a thread held up elsewhere holds up no others. A swap hands its
 // frame over and returns, so that the caller records the next frame while
-// the workers draw this one; whatever reads pixels or replaces what the
-// commands refer to flushes, drawing along with the workers until both
-// streams are done. Streams run one after another, in call order.
+// the workers draw this one, and a long frame goes over in pieces while it
+// is recorded, whenever the workers are free; whatever reads pixels or
+// replaces what the commands refer to flushes, drawing along with the
+// workers until both streams are done. Streams run one after another, in
+// call order.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -71,10 +73,11 @@ std::mutex gLock;
 std::condition_variable gWake, gDone;
 unsigned long gRun;  // number of the stream handed over (under gLock)
 Stream* gRunning;    // that stream (under gLock)
-int gPending;        // workers still drawing it (under gLock)
+std::atomic<int> gPending;  // workers still drawing it (changed under gLock)
 bool gQuit;          // workers end (under gLock)
 
-// A copy of the front buffer asked for while its frame was still drawing.
+// A copy of the front buffer asked for while its frame was still drawing
+// (under gLock).
 FxU16* gCopyDst;
 const FxU16* gCopySrc;
 
@@ -104,6 +107,14 @@ void clearStream(Stream* s) {
   for (std::vector<int>& t : s->tileCmds) t.clear();
 }
 
+// Whoever finishes the last tile of a stream (under gLock) makes the copy
+// that waited for it.
+void finishLocked(void) {
+  if (!gCopyDst) return;
+  memcpy(gCopyDst, gCopySrc, sizeof(FxU16) * GLIDE_WIDTH * GLIDE_HEIGHT);
+  gCopyDst = nullptr;
+}
+
 void workerMain(void) {
   unsigned long seen = 0;
   for (;;) {
@@ -117,7 +128,10 @@ void workerMain(void) {
     }
     runTiles(s);
     std::lock_guard<std::mutex> lk(gLock);
-    if (--gPending == 0) gDone.notify_one();
+    if (--gPending == 0) {
+      finishLocked();
+      gDone.notify_one();
+    }
   }
 }
 
@@ -132,21 +146,25 @@ void stopWorkers(void) {
   gQuit = false;
 }
 
-// Draws along with the workers until the stream handed over is done, then
-// makes the copy that waited for it.
+// Draws along with the workers until the stream handed over is done.
 void waitOut(void) {
   if (!gOut) return;
-  runTiles(gOut);
+  bool help;
   {
+    std::lock_guard<std::mutex> lk(gLock);
+    help = gPending > 0;
+    if (help) gPending++;  // the caller joins in
+  }
+  if (help) {
+    runTiles(gOut);
     std::unique_lock<std::mutex> lk(gLock);
-    gDone.wait(lk, [] { return gPending == 0; });
+    if (--gPending == 0)
+      finishLocked();
+    else
+      gDone.wait(lk, [] { return gPending == 0; });
   }
   clearStream(gOut);
   gOut = nullptr;
-  if (gCopyDst) {
-    memcpy(gCopyDst, gCopySrc, sizeof(FxU16) * GLIDE_WIDTH * GLIDE_HEIGHT);
-    gCopyDst = nullptr;
-  }
 }
 
 // Hands the recorded commands to the workers, once the stream before is done.
@@ -172,10 +190,18 @@ void handOver(void) {
   gRec = gRec == &gStreams[0] ? &gStreams[1] : &gStreams[0];
 }
 
+// A frame's commands go to the workers in pieces of about this many while it
+// is recorded, whenever they have finished the piece before: they draw while
+// the caller records, not only after its swap.
+constexpr size_t kPieceCommands = 384;
+
 Cmd* append(int kind, int rowLo, int rowHi) {
   Stream* s = gRec;
   if (s->cmds.size() >= kMaxCommands) {
     glideFlush();
+    s = gRec;
+  } else if (s->cmds.size() >= kPieceCommands && (!gOut || gPending.load(std::memory_order_acquire) == 0)) {
+    handOver();
     s = gRec;
   }
   if (s->draws.empty() || gDrawSerial != gGlide.stateSerial) {
@@ -227,18 +253,26 @@ void glideHandOver(void) { handOver(); }
 
 void glideFrontCopy(FxU16* dst) {
   const FxU16* front = gGlide.colour[gGlide.front];
-  if (!gOut) {
-    memcpy(dst, front, sizeof(FxU16) * GLIDE_WIDTH * GLIDE_HEIGHT);
-    return;
+  if (gOut) {
+    // Nothing recorded since the swap has run yet, and nothing will before
+    // the stream handed over is done and this copy made.
+    std::lock_guard<std::mutex> lk(gLock);
+    if (gPending > 0) {
+      gCopyDst = dst;
+      gCopySrc = front;
+      return;
+    }
   }
-  // Nothing recorded since the swap has run yet, and nothing will before
-  // the frame handed over is done and this copy made.
-  gCopyDst = dst;
-  gCopySrc = front;
+  memcpy(dst, front, sizeof(FxU16) * GLIDE_WIDTH * GLIDE_HEIGHT);
 }
 
 void glideFrontCopyWait(void) {
-  if (gCopyDst) waitOut();
+  bool waits;
+  {
+    std::lock_guard<std::mutex> lk(gLock);
+    waits = gCopyDst != nullptr;
+  }
+  if (waits) waitOut();
 }
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
