@@ -115,8 +115,9 @@ void finishLocked(void) {
   gCopyDst = nullptr;
 }
 
-void workerMain(void) {
-  unsigned long seen = 0;
+// seen: the number of the last stream handed over before the worker started,
+// which it must not take for a new one.
+void workerMain(unsigned long seen) {
   for (;;) {
     Stream* s;
     {
@@ -308,7 +309,8 @@ void glideSetThreads(int n) {
   }
   stopWorkers();
   gThreads = n;
-  for (int i = 1; i < n; i++) gWorkers.emplace_back(workerMain);
+  // Nothing is drawing now (flushed above): gRun stands still.
+  for (int i = 1; i < n; i++) gWorkers.emplace_back(workerMain, gRun);
 }
 
 int glideThreads(void) { return gThreads; }

@@ -54,6 +54,26 @@ TEST_F(BufferTest, EarlySwapHookCopiesTheFrameAsSwapped) {
   EXPECT_EQ(back(1, 0), green);
 }
 
+// Changing the number of threads between frames: workers started after
+// earlier frames were drawn wait for the next one, and every frame is whole.
+TEST_F(BufferTest, ThreadCountChangesBetweenFrames) {
+  const int counts[] = {3, 1, 5, 2, 5, 4};
+  int frame = 0;
+  for (const int n : counts) {
+    SCOPED_TRACE(n);
+    glideSetThreads(n);
+    for (int rep = 0; rep < 3; rep++, frame++) {
+      const int level = 8 * (frame % 30);
+      grBufferClear(rgba(level, 0, 0, 0), 0, 0);
+      TestVertex a = tv(0, 0, 0, 0, 255), b = tv(640, 0, 0, 0, 255), c = tv(0, 480, 0, 0, 255);
+      for (int i = 0; i < 4; i++) grDrawTriangle(&a, &b, &c);
+      grBufferSwap(1);
+      EXPECT_EQ(glideFrontBuffer()[0], rgb565(0, 0, 255));
+      EXPECT_EQ(glideFrontBuffer()[GLIDE_WIDTH * GLIDE_HEIGHT - 1], rgb565(level, 0, 0));
+    }
+  }
+}
+
 TEST_F(BufferTest, StateAfterOpeningAndAfterDisableAllEffects) {
   grGlideInit();
   grSstSelect(0);
