@@ -304,7 +304,10 @@ Vec3 turnAxis(float a, float b, float c) {
   return normalize(v3(r[2][1] - r[1][2], r[0][2] - r[2][0], r[1][0] - r[0][1]));
 }
 
-const int kStalkStations = 32, kStalkSides = 8;
+const int kStalkStations = 64, kStalkSides = 8;
+const float kStalkLength = FLOWER_RADIUS * 2.5f;  // model units from the heart's centre to the foot
+const float kStalkCrowding = 1.8f;                // 1: even stations; more: denser towards the foot
+const float kStalkFootSpread = 0.16f;             // widening of the foot's rings, in flower radii
 
 // Flower: a domed heart and eight cupped petals facing the viewer (-z), and
 // a stalk.
@@ -379,26 +382,35 @@ bool makeFlower() {
   // The stalk. Where the glowing points of the flower break loose into a
   // swarm, each takes for its speed the gap between two copies of the
   // flower, one turned against the other by (2, 4, 8) degrees. Points on
-  // that turn's axis have no gap: the stalk lies along it, so its points
-  // start the swarm slowly and stay in view while the petals' fly off.
+  // that turn's axis have no gap, and the scene's tumble turns about nearly
+  // the same axis, so a stalk along it stands still on screen while the
+  // flower spins on it, and its points start the swarm at rest. The swarm's
+  // target starts 200 pixels below the screen's centre: the stalk hangs
+  // down and to the left, and its stations crowd towards its foot, the
+  // nearer a point starts to the target the longer it keeps in view.
   {
-    Vec3 axis = turnAxis(2.0f, 4.0f, 8.0f);
+    Vec3 axis = turnAxis(2.0f, 4.0f, 8.0f) * -1.0f;
     Vec3 side = normalize(cross(axis, v3(0.0f, 0.0f, 1.0f)));
     Vec3 up = cross(side, axis);
     const int stations = kStalkStations, sides = kStalkSides;
+    auto along = [&](float s) {
+      return heart * 0.6f + (kStalkLength - heart * 0.6f) * (1.0f - std::pow(1.0f - s, kStalkCrowding));
+    };
     int first = b.vertexCount;
     for (int i = 0; i < stations; ++i) {
       float s = static_cast<float>(i) / (stations - 1);
-      float along = heart * 0.6f + (FLOWER_RADIUS * 1.8f - heart * 0.6f) * s;
-      float radius = FLOWER_RADIUS * (0.06f - 0.04f * s);
+      // Towards the foot the rings widen by turns: a point off the axis starts
+      // with a speed of its own, so the foot's points fan out into a swarm
+      // instead of flying on as one clump.
+      float radius = FLOWER_RADIUS * (0.06f - 0.04f * s + kStalkFootSpread * s * s * static_cast<float>(i % 4) / 3.0f);
       for (int k = 0; k < sides; ++k) {
-        float a = 2.0f * kPi * static_cast<float>(k) / sides;
-        Vec3 pos = axis * along + (side * std::cos(a) + up * std::sin(a)) * radius;
+        float a = 2.0f * kPi * (static_cast<float>(k) + 0.5f * static_cast<float>(i & 1)) / sides;
+        Vec3 pos = axis * along(s) + (side * std::cos(a) + up * std::sin(a)) * radius;
         addVertex(&b, pos, 255.0f * s, 255.0f * static_cast<float>(k) / sides);
       }
     }
     for (int i = 0; i + 1 < stations; ++i) {
-      Vec3 core = axis * (heart * 0.6f + (FLOWER_RADIUS * 1.8f - heart * 0.6f) * (static_cast<float>(i) + 0.5f) / (stations - 1));
+      Vec3 core = axis * along((static_cast<float>(i) + 0.5f) / (stations - 1));
       for (int k = 0; k < sides; ++k) {
         int v00 = first + i * sides + k, v01 = first + i * sides + (k + 1) % sides;
         int v10 = v00 + sides, v11 = v01 + sides;
