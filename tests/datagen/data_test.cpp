@@ -287,9 +287,11 @@ TEST_F(DataTree, StarTipsAreVerticesTwoToSixAndTheTrailsStreamOutwards) {
   for (int i = 0; i < 12; ++i) {
     if (i >= 2 && i <= 6) {
       EXPECT_NEAR(radius(i), tip, 1e-3f) << "tip " << i;
-      // Five points, 72 degrees apart, in order.
+      // Five points stored every second one round the star (144 degrees
+      // apart), so that the ribbons, which join the trails in vertex order,
+      // span the pentagram's points rather than its outline.
       float a0 = std::atan2(m.vertices[2].y, m.vertices[2].x), a = std::atan2(m.vertices[i].y, m.vertices[i].x);
-      float step = std::remainder(a - a0 - (i - 2) * 2.0f * 3.14159265f / 5.0f, 2.0f * 3.14159265f);
+      float step = std::remainder(a - a0 - (i - 2) * 4.0f * 3.14159265f / 5.0f, 2.0f * 3.14159265f);
       EXPECT_NEAR(step, 0.0f, 1e-3f) << "tip " << i;
       // A trail hangs at -20 x the tip normal: it must lead away from the star.
       const MeshNormal& n = m.normals[i];

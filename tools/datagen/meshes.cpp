@@ -254,6 +254,10 @@ bool makeReliefBall(const char* showPath, float radius, int rings, int columns, 
 // 7-11 the inner corners. The trails that hang from the tips follow the tip
 // normals scaled by a negative factor, so the star is wound with its stored
 // normals pointing inwards: the trails then stream outwards from the tips.
+// The ribbons join the trails of vertices 2, 3, 4, 5, 6 and back to 2 in
+// that order; the tips are stored every second one round the star, so each
+// ribbon spans a point of the pentagram and the ring reads as five blades
+// crossing, not as one funnel round a pentagon.
 bool makeStar() {
   const float inner = STAR_TIP_RADIUS * 0.42f, depth = STAR_TIP_RADIUS * 0.25f;
   Builder b;
@@ -261,17 +265,18 @@ bool makeStar() {
   addVertex(&b, v3(0.0f, 0.0f, -depth), 127.5f, 127.5f);
   addVertex(&b, v3(0.0f, 0.0f, depth), 127.5f, 127.5f);
   for (int k = 0; k < 5; ++k) {
-    float a = -0.5f * kPi + 2.0f * kPi * static_cast<float>(k) / 5.0f;
+    float a = -0.5f * kPi + 2.0f * kPi * static_cast<float>((2 * k) % 5) / 5.0f;
     addVertex(&b, v3(std::cos(a), std::sin(a), 0.0f) * STAR_TIP_RADIUS, 127.5f + 127.5f * std::cos(a),
               127.5f + 127.5f * std::sin(a));
   }
+  auto tipOf = [](int g) { return 2 + (3 * g) % 5; };  // vertex of the g-th tip round the star
   for (int k = 0; k < 5; ++k) {
     float a = -0.5f * kPi + 2.0f * kPi * (static_cast<float>(k) + 0.5f) / 5.0f;
     addVertex(&b, v3(std::cos(a), std::sin(a), 0.0f) * inner, 127.5f + 50.0f * std::cos(a),
               127.5f + 50.0f * std::sin(a));
   }
   for (int k = 0; k < 5; ++k) {
-    int tip = 2 + k, nextTip = 2 + (k + 1) % 5, in = 7 + k;
+    int tip = tipOf(k), nextTip = tipOf((k + 1) % 5), in = 7 + k;
     for (int side = 0; side < 2; ++side) {
       int apex = side;
       Vec3 c1 = (vertexPos(&b, apex) + vertexPos(&b, tip) + vertexPos(&b, in)) / 3.0f;
