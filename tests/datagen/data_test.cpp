@@ -380,13 +380,14 @@ int swarmMembersInView(int tumbles, int frames, int* members) {
 }
 
 TEST_F(DataTree, SwarmKeepsPointsInViewThroughItsSecondHalf) {
-  // The show's swarm runs 767 frames after about 461 tumbles; today's flower
-  // keeps 125-170 points in view then, the old evenly spread one 30-40.
+  // The show's swarm runs 767 frames after about 461 tumbles. A flower with
+  // its stalk pointing up and no seeds kept 34-48 points in view then; this
+  // one keeps 180-225.
   for (int tumbles : {300, 455, 461, 467}) {
     SCOPED_TRACE(tumbles);
     int members = 0;
     int inView = swarmMembersInView(tumbles, 767, &members);
-    EXPECT_GE(inView, 100) << "of " << members;
+    EXPECT_GE(inView, 140) << "of " << members;
   }
 }
 

@@ -309,10 +309,12 @@ Vec3 turnAxis(float a, float b, float c) {
   return normalize(v3(r[2][1] - r[1][2], r[0][2] - r[2][0], r[1][0] - r[0][1]));
 }
 
-const int kStalkStations = 64, kStalkSides = 8;
+const int kStalkStations = 40, kStalkSides = 8;
 const float kStalkLength = FLOWER_RADIUS * 2.5f;  // model units from the heart's centre to the foot
 const float kStalkCrowding = 1.8f;                // 1: even stations; more: denser towards the foot
-const float kStalkFootSpread = 0.16f;             // widening of the foot's rings, in flower radii
+const int kSeedFlakes = 96;                       // small triangles round the stalk's lower half
+const float kSeedReach = FLOWER_RADIUS * 0.16f;   // their greatest distance from the stalk's axis
+const float kSeedSize = FLOWER_RADIUS * 0.02f;    // centre to corner
 
 // Flower: a domed heart and eight cupped petals facing the viewer (-z), and
 // a stalk.
@@ -320,9 +322,9 @@ bool makeFlower() {
   const int petals = 8, alongN = 11, acrossN = 6;
   const int heartRings = 3, heartCols = 16;
   Builder b;
-  int vcap = petals * alongN * acrossN + 1 + heartRings * heartCols + kStalkStations * kStalkSides;
+  int vcap = petals * alongN * acrossN + 1 + heartRings * heartCols + kStalkStations * kStalkSides + 3 * kSeedFlakes;
   int fcap = petals * (alongN - 1) * (acrossN - 1) * 2 + heartCols * (2 * heartRings - 1) +
-             (kStalkStations - 1) * kStalkSides * 2;
+             (kStalkStations - 1) * kStalkSides * 2 + kSeedFlakes;
   if (!builderInit(&b, vcap, fcap)) return false;
   const float heart = FLOWER_RADIUS * 0.25f;
   // Heart: a low dome of rings around a centre vertex.
@@ -404,10 +406,7 @@ bool makeFlower() {
     int first = b.vertexCount;
     for (int i = 0; i < stations; ++i) {
       float s = static_cast<float>(i) / (stations - 1);
-      // Towards the foot the rings widen by turns: a point off the axis starts
-      // with a speed of its own, so the foot's points fan out into a swarm
-      // instead of flying on as one clump.
-      float radius = FLOWER_RADIUS * (0.06f - 0.04f * s + kStalkFootSpread * s * s * static_cast<float>(i % 4) / 3.0f);
+      float radius = FLOWER_RADIUS * (0.06f - 0.04f * s);
       for (int k = 0; k < sides; ++k) {
         float a = 2.0f * kPi * (static_cast<float>(k) + 0.5f * static_cast<float>(i & 1)) / sides;
         Vec3 pos = axis * along(s) + (side * std::cos(a) + up * std::sin(a)) * radius;
@@ -423,6 +422,28 @@ bool makeFlower() {
         addFace(&b, v00, v10, v11, mid - core, false);
         addFace(&b, v01, v00, v11, mid - core, false);
       }
+    }
+    // Seeds: small flakes drifting round the lower stalk. A point off the
+    // axis starts with a speed of its own, up to about 6 pixels a frame at
+    // the flakes' outer reach, so the points near the foot fan out into a
+    // swarm instead of flying on as one clump.
+    for (int f = 0; f < kSeedFlakes; ++f) {
+      float h0 = 0.5f + 0.5f * noiseHash(f, 0, 0, 41), h1 = 0.5f + 0.5f * noiseHash(f, 1, 0, 41);
+      float h2 = 0.5f + 0.5f * noiseHash(f, 2, 0, 41);
+      float s = 0.45f + 0.55f * std::sqrt(h0);
+      float reach = kSeedReach * std::sqrt(h1), a = 2.0f * kPi * h2;
+      Vec3 out = side * std::cos(a) + up * std::sin(a);
+      Vec3 seed = axis * along(s) + out * reach;
+      // each flake a small triangle across the way out from the stalk
+      Vec3 u = cross(out, axis);
+      float t = 2.0f * kPi * (0.5f + 0.5f * noiseHash(f, 3, 0, 41));
+      Vec3 e1 = (axis * std::cos(t) + u * std::sin(t)) * kSeedSize;
+      Vec3 e2 = (axis * std::cos(t + 2.1f) + u * std::sin(t + 2.1f)) * kSeedSize;
+      Vec3 e3 = (axis * std::cos(t + 4.2f) + u * std::sin(t + 4.2f)) * kSeedSize;
+      int p0 = addVertex(&b, seed + e1, 255.0f * s, 0.0f);
+      int p1 = addVertex(&b, seed + e2, 255.0f * s, 127.5f);
+      int p2 = addVertex(&b, seed + e3, 255.0f * s, 255.0f);
+      addFace(&b, p0, p1, p2, out, false);
     }
   }
   bool ok = saveMesh(&b, "3dObjects\\flower.d3o", v3(0.0f));
