@@ -382,12 +382,12 @@ int swarmMembersInView(int tumbles, int frames, int* members) {
 TEST_F(DataTree, SwarmKeepsPointsInViewThroughItsSecondHalf) {
   // The show's swarm runs 767 frames after about 461 tumbles. A flower with
   // its stalk pointing up and no seeds kept 34-48 points in view then; this
-  // one keeps 180-225.
+  // one keeps 155-220.
   for (int tumbles : {300, 455, 461, 467}) {
     SCOPED_TRACE(tumbles);
     int members = 0;
     int inView = swarmMembersInView(tumbles, 767, &members);
-    EXPECT_GE(inView, 140) << "of " << members;
+    EXPECT_GE(inView, 130) << "of " << members;
   }
 }
 

@@ -311,7 +311,6 @@ Vec3 turnAxis(float a, float b, float c) {
 
 const int kStalkStations = 40, kStalkSides = 8;
 const float kStalkLength = FLOWER_RADIUS * 2.5f;  // model units from the heart's centre to the foot
-const float kStalkCrowding = 1.8f;                // 1: even stations; more: denser towards the foot
 const int kSeedFlakes = 96;                       // small triangles round the stalk's lower half
 const float kSeedReach = FLOWER_RADIUS * 0.16f;   // their greatest distance from the stalk's axis
 const float kSeedSize = FLOWER_RADIUS * 0.02f;    // centre to corner
@@ -392,17 +391,15 @@ bool makeFlower() {
   // that turn's axis have no gap, and the scene's tumble turns about nearly
   // the same axis, so a stalk along it stands still on screen while the
   // flower spins on it, and its points start the swarm at rest. The swarm's
-  // target starts 200 pixels below the screen's centre: the stalk hangs
-  // down and to the left, and its stations crowd towards its foot, the
-  // nearer a point starts to the target the longer it keeps in view.
+  // target starts 200 pixels below the screen's centre and the nearer a
+  // point starts to it the longer it keeps in view: the stalk hangs down and
+  // to the left, its foot at the letterbox's lower edge.
   {
     Vec3 axis = turnAxis(2.0f, 4.0f, 8.0f) * -1.0f;
     Vec3 side = normalize(cross(axis, v3(0.0f, 0.0f, 1.0f)));
     Vec3 up = cross(side, axis);
     const int stations = kStalkStations, sides = kStalkSides;
-    auto along = [&](float s) {
-      return heart * 0.6f + (kStalkLength - heart * 0.6f) * (1.0f - std::pow(1.0f - s, kStalkCrowding));
-    };
+    auto along = [&](float s) { return heart * 0.6f + (kStalkLength - heart * 0.6f) * s; };
     int first = b.vertexCount;
     for (int i = 0; i < stations; ++i) {
       float s = static_cast<float>(i) / (stations - 1);
