@@ -16,6 +16,7 @@
 #include "glide.h"
 #include "image.h"
 #include "mesh.h"
+#include "trig.h"
 
 namespace {
 
@@ -286,9 +287,11 @@ TEST_F(DataTree, StarTipsAreVerticesTwoToSixAndTheTrailsStreamOutwards) {
   for (int i = 0; i < 12; ++i) {
     if (i >= 2 && i <= 6) {
       EXPECT_NEAR(radius(i), tip, 1e-3f) << "tip " << i;
-      // Five points, 72 degrees apart, in order.
+      // Five points stored every second one round the star (144 degrees
+      // apart), so that the ribbons, which join the trails in vertex order,
+      // span the pentagram's points rather than its outline.
       float a0 = std::atan2(m.vertices[2].y, m.vertices[2].x), a = std::atan2(m.vertices[i].y, m.vertices[i].x);
-      float step = std::remainder(a - a0 - (i - 2) * 2.0f * 3.14159265f / 5.0f, 2.0f * 3.14159265f);
+      float step = std::remainder(a - a0 - (i - 2) * 4.0f * 3.14159265f / 5.0f, 2.0f * 3.14159265f);
       EXPECT_NEAR(step, 0.0f, 1e-3f) << "tip " << i;
       // A trail hangs at -20 x the tip normal: it must lead away from the star.
       const MeshNormal& n = m.normals[i];
@@ -307,6 +310,85 @@ TEST_F(DataTree, StarTipsAreVerticesTwoToSixAndTheTrailsStreamOutwards) {
   // The tips are seen in the letterbox: within 140 rows of the centre.
   EXPECT_LT(tip * 500.0f / (camZ + 800.0f), 140.0f);
   EXPECT_GT(camZ, 0.0f);
+}
+
+// Scene 4's hand-over, replayed on the flower through the mesh pipeline: two
+// copies, the second turned (2, 4, 8) degrees, tumble by (4, 8, 16) per
+// refresh; each point leaves from the second copy with twice the gap between
+// the copies and then steers by 0.15 px/frame^2 towards the figure eight
+// (target 320 + 200 sin 2a, 240 + 200 cos a), its sprite's half side 20,
+// growing by 0.08 a frame after 100 frames. The flower's shape is what keeps
+// points in view: one with its points spread evenly flings nearly all of them
+// out of the letterbox for good. The tumble's count depends on the music's
+// timing, so several counts are tried.
+int swarmMembersInView(int tumbles, int frames, int* members) {
+  trigTablesBuild();
+  cameraSetPosition(0, 0, -190);
+  cameraSetAngles(0, 0, 0);
+  LoadedMesh a("3dobjects\\flower.d3o", 60.0f), b("3dobjects\\flower.d3o", 60.0f);
+  meshSetPosition(&a.m, 0, 0, -600);
+  meshSetPosition(&b.m, 0, 0, -600);
+  auto turn = [](Mesh* m, int x, int y, int z) {
+    meshRotate(m, x, y, z);
+    meshToWorld(m);
+    meshToCamera(m);
+  };
+  auto project = [](const Mesh& m, int i, float* sx, float* sy) {
+    const MeshVertex& v = m.viewVertices[i];
+    float k = 500.0f / (v.z + 800.0f);
+    *sx = k * v.x + 320.0f;
+    *sy = k * v.y + 240.0f;
+  };
+  turn(&b.m, 2, 4, 8);
+  int step = 50;
+  for (int t = 0; t < tumbles; ++t) {
+    turn(&a.m, 4, 8, 16);
+    meshMove(&a.m, 0, 0, step);
+    meshMove(&b.m, 0, 0, step);
+    step = step * 9 / 10;
+    turn(&b.m, 4, 8, 16);
+    meshMove(&a.m, 0, 0, step);
+    meshMove(&b.m, 0, 0, step);
+    step = step * 9 / 10;
+  }
+  int n = a.m.vertexCount;
+  *members = n;
+  std::vector<float> x(n), y(n), vx(n), vy(n);
+  for (int i = 0; i < n; ++i) {
+    float ax, ay;
+    project(a.m, i, &ax, &ay);
+    project(b.m, i, &x[i], &y[i]);
+    vx[i] = 2.0f * (x[i] - ax);
+    vy[i] = 2.0f * (y[i] - ay);
+  }
+  float size = 20.0f;
+  long inView = 0;
+  for (int f = 0; f < frames; ++f) {
+    if (f > 100) size += 0.08f;
+    int angle = f % 360 + 1;
+    float tx = 320.0f + 200.0f * gSinTable[(2 * angle) % 360], ty = 240.0f + 200.0f * gCosTable[angle];
+    for (int i = 0; i < n; ++i) {
+      x[i] += vx[i];
+      y[i] += vy[i];
+      vx[i] += x[i] < tx ? 0.15f : (x[i] > tx ? -0.15f : 0.0f);
+      vy[i] += y[i] < ty ? 0.15f : (y[i] > ty ? -0.15f : 0.0f);
+      int h = static_cast<int>(size), sx = static_cast<int>(x[i]), sy = static_cast<int>(y[i]);
+      if (f >= frames / 2 && sx + h > 0 && sx - h < 640 && sy + h > 100 && sy - h < 380) ++inView;
+    }
+  }
+  return static_cast<int>(inView / (frames - frames / 2));
+}
+
+TEST_F(DataTree, SwarmKeepsPointsInViewThroughItsSecondHalf) {
+  // The show's swarm runs 767 frames after about 461 tumbles. A flower with
+  // its stalk pointing up and no seeds kept 34-48 points in view then; this
+  // one keeps 155-220.
+  for (int tumbles : {300, 455, 461, 467}) {
+    SCOPED_TRACE(tumbles);
+    int members = 0;
+    int inView = swarmMembersInView(tumbles, 767, &members);
+    EXPECT_GE(inView, 130) << "of " << members;
+  }
 }
 
 TEST_F(DataTree, MeshesStayInFrontOfEachScenesProjection) {

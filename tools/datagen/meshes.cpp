@@ -254,6 +254,10 @@ bool makeReliefBall(const char* showPath, float radius, int rings, int columns, 
 // 7-11 the inner corners. The trails that hang from the tips follow the tip
 // normals scaled by a negative factor, so the star is wound with its stored
 // normals pointing inwards: the trails then stream outwards from the tips.
+// The ribbons join the trails of vertices 2, 3, 4, 5, 6 and back to 2 in
+// that order; the tips are stored every second one round the star, so each
+// ribbon spans a point of the pentagram and the ring reads as five blades
+// crossing, not as one funnel round a pentagon.
 bool makeStar() {
   const float inner = STAR_TIP_RADIUS * 0.42f, depth = STAR_TIP_RADIUS * 0.25f;
   Builder b;
@@ -261,17 +265,18 @@ bool makeStar() {
   addVertex(&b, v3(0.0f, 0.0f, -depth), 127.5f, 127.5f);
   addVertex(&b, v3(0.0f, 0.0f, depth), 127.5f, 127.5f);
   for (int k = 0; k < 5; ++k) {
-    float a = -0.5f * kPi + 2.0f * kPi * static_cast<float>(k) / 5.0f;
+    float a = -0.5f * kPi + 2.0f * kPi * static_cast<float>((2 * k) % 5) / 5.0f;
     addVertex(&b, v3(std::cos(a), std::sin(a), 0.0f) * STAR_TIP_RADIUS, 127.5f + 127.5f * std::cos(a),
               127.5f + 127.5f * std::sin(a));
   }
+  auto tipOf = [](int g) { return 2 + (3 * g) % 5; };  // vertex of the g-th tip round the star
   for (int k = 0; k < 5; ++k) {
     float a = -0.5f * kPi + 2.0f * kPi * (static_cast<float>(k) + 0.5f) / 5.0f;
     addVertex(&b, v3(std::cos(a), std::sin(a), 0.0f) * inner, 127.5f + 50.0f * std::cos(a),
               127.5f + 50.0f * std::sin(a));
   }
   for (int k = 0; k < 5; ++k) {
-    int tip = 2 + k, nextTip = 2 + (k + 1) % 5, in = 7 + k;
+    int tip = tipOf(k), nextTip = tipOf((k + 1) % 5), in = 7 + k;
     for (int side = 0; side < 2; ++side) {
       int apex = side;
       Vec3 c1 = (vertexPos(&b, apex) + vertexPos(&b, tip) + vertexPos(&b, in)) / 3.0f;
@@ -304,7 +309,11 @@ Vec3 turnAxis(float a, float b, float c) {
   return normalize(v3(r[2][1] - r[1][2], r[0][2] - r[2][0], r[1][0] - r[0][1]));
 }
 
-const int kStalkStations = 32, kStalkSides = 8;
+const int kStalkStations = 40, kStalkSides = 8;
+const float kStalkLength = FLOWER_RADIUS * 2.5f;  // model units from the heart's centre to the foot
+const int kSeedFlakes = 96;                       // small triangles round the stalk's lower half
+const float kSeedReach = FLOWER_RADIUS * 0.16f;   // their greatest distance from the stalk's axis
+const float kSeedSize = FLOWER_RADIUS * 0.02f;    // centre to corner
 
 // Flower: a domed heart and eight cupped petals facing the viewer (-z), and
 // a stalk.
@@ -312,9 +321,9 @@ bool makeFlower() {
   const int petals = 8, alongN = 11, acrossN = 6;
   const int heartRings = 3, heartCols = 16;
   Builder b;
-  int vcap = petals * alongN * acrossN + 1 + heartRings * heartCols + kStalkStations * kStalkSides;
+  int vcap = petals * alongN * acrossN + 1 + heartRings * heartCols + kStalkStations * kStalkSides + 3 * kSeedFlakes;
   int fcap = petals * (alongN - 1) * (acrossN - 1) * 2 + heartCols * (2 * heartRings - 1) +
-             (kStalkStations - 1) * kStalkSides * 2;
+             (kStalkStations - 1) * kStalkSides * 2 + kSeedFlakes;
   if (!builderInit(&b, vcap, fcap)) return false;
   const float heart = FLOWER_RADIUS * 0.25f;
   // Heart: a low dome of rings around a centre vertex.
@@ -379,26 +388,30 @@ bool makeFlower() {
   // The stalk. Where the glowing points of the flower break loose into a
   // swarm, each takes for its speed the gap between two copies of the
   // flower, one turned against the other by (2, 4, 8) degrees. Points on
-  // that turn's axis have no gap: the stalk lies along it, so its points
-  // start the swarm slowly and stay in view while the petals' fly off.
+  // that turn's axis have no gap, and the scene's tumble turns about nearly
+  // the same axis, so a stalk along it stands still on screen while the
+  // flower spins on it, and its points start the swarm at rest. The swarm's
+  // target starts 200 pixels below the screen's centre and the nearer a
+  // point starts to it the longer it keeps in view: the stalk hangs down and
+  // to the left, its foot at the letterbox's lower edge.
   {
-    Vec3 axis = turnAxis(2.0f, 4.0f, 8.0f);
+    Vec3 axis = turnAxis(2.0f, 4.0f, 8.0f) * -1.0f;
     Vec3 side = normalize(cross(axis, v3(0.0f, 0.0f, 1.0f)));
     Vec3 up = cross(side, axis);
     const int stations = kStalkStations, sides = kStalkSides;
+    auto along = [&](float s) { return heart * 0.6f + (kStalkLength - heart * 0.6f) * s; };
     int first = b.vertexCount;
     for (int i = 0; i < stations; ++i) {
       float s = static_cast<float>(i) / (stations - 1);
-      float along = heart * 0.6f + (FLOWER_RADIUS * 1.8f - heart * 0.6f) * s;
       float radius = FLOWER_RADIUS * (0.06f - 0.04f * s);
       for (int k = 0; k < sides; ++k) {
-        float a = 2.0f * kPi * static_cast<float>(k) / sides;
-        Vec3 pos = axis * along + (side * std::cos(a) + up * std::sin(a)) * radius;
+        float a = 2.0f * kPi * (static_cast<float>(k) + 0.5f * static_cast<float>(i & 1)) / sides;
+        Vec3 pos = axis * along(s) + (side * std::cos(a) + up * std::sin(a)) * radius;
         addVertex(&b, pos, 255.0f * s, 255.0f * static_cast<float>(k) / sides);
       }
     }
     for (int i = 0; i + 1 < stations; ++i) {
-      Vec3 core = axis * (heart * 0.6f + (FLOWER_RADIUS * 1.8f - heart * 0.6f) * (static_cast<float>(i) + 0.5f) / (stations - 1));
+      Vec3 core = axis * along((static_cast<float>(i) + 0.5f) / (stations - 1));
       for (int k = 0; k < sides; ++k) {
         int v00 = first + i * sides + k, v01 = first + i * sides + (k + 1) % sides;
         int v10 = v00 + sides, v11 = v01 + sides;
@@ -406,6 +419,28 @@ bool makeFlower() {
         addFace(&b, v00, v10, v11, mid - core, false);
         addFace(&b, v01, v00, v11, mid - core, false);
       }
+    }
+    // Seeds: small flakes drifting round the lower stalk. A point off the
+    // axis starts with a speed of its own, up to about 6 pixels a frame at
+    // the flakes' outer reach, so the points near the foot fan out into a
+    // swarm instead of flying on as one clump.
+    for (int f = 0; f < kSeedFlakes; ++f) {
+      float h0 = 0.5f + 0.5f * noiseHash(f, 0, 0, 41), h1 = 0.5f + 0.5f * noiseHash(f, 1, 0, 41);
+      float h2 = 0.5f + 0.5f * noiseHash(f, 2, 0, 41);
+      float s = 0.45f + 0.55f * std::sqrt(h0);
+      float reach = kSeedReach * std::sqrt(h1), a = 2.0f * kPi * h2;
+      Vec3 out = side * std::cos(a) + up * std::sin(a);
+      Vec3 seed = axis * along(s) + out * reach;
+      // each flake a small triangle across the way out from the stalk
+      Vec3 u = cross(out, axis);
+      float t = 2.0f * kPi * (0.5f + 0.5f * noiseHash(f, 3, 0, 41));
+      Vec3 e1 = (axis * std::cos(t) + u * std::sin(t)) * kSeedSize;
+      Vec3 e2 = (axis * std::cos(t + 2.1f) + u * std::sin(t + 2.1f)) * kSeedSize;
+      Vec3 e3 = (axis * std::cos(t + 4.2f) + u * std::sin(t + 4.2f)) * kSeedSize;
+      int p0 = addVertex(&b, seed + e1, 255.0f * s, 0.0f);
+      int p1 = addVertex(&b, seed + e2, 255.0f * s, 127.5f);
+      int p2 = addVertex(&b, seed + e3, 255.0f * s, 255.0f);
+      addFace(&b, p0, p1, p2, out, false);
     }
   }
   bool ok = saveMesh(&b, "3dObjects\\flower.d3o", v3(0.0f));

@@ -178,11 +178,14 @@ Vec3 lensTexel(float u, float v) {
 // Cover for the swarm: drawn over the whole screen, of which the letterbox
 // shows rows 72..183 of the texture. White where the swarm flies, darkening to
 // a deep violet at the left and right and, less, at the top and bottom bars.
+// The swarm swings up to 300 pixels either side of the centre, so the white
+// reaches to within a fifth of the edges: the dark rim frames the flight
+// without hiding it (it keeps four fifths of the light over the letterbox).
 Vec3 kelvoTexel(float u, float v) {
   float xx = (u - 0.5f) / 0.5f;
   float yy = (v - 0.5f) / 0.22f;
   float e = std::sqrt(xx * xx + 0.42f * yy * yy);
-  float light = 1.0f - smoothstepf(0.45f, 1.12f, e);
+  float light = 1.0f - smoothstepf(0.62f, 1.16f, e);
   light = light * (0.92f + 0.08f * fbm2(u * 6.0f, v * 6.0f, 3, 77));
   Vec3 rim = v3(0.22f, 0.10f, 0.38f);
   return mix(rim * 0.5f, v3(1.0f, 0.98f, 0.96f), saturate(light));
