@@ -7,6 +7,8 @@
 //   &clock=S          the wall-clock seconds the show reads
 //   &trace            trace lines to the console without headless too
 //   &no-dither, &no-accelerator   as the player's options
+//   &asyncify         (index.html) the build for browsers without JavaScript
+//                     Promise Integration, where the browser has it too
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -97,6 +99,10 @@ static void webSceneStarts(void*, int scene) {
 static void webStopTrace(void*) { traceClose(); }
 static void webStopSound(void*) { hostSoundClose(); }
 static void webStopFrames(void*) { webHostReportFrames(); }
+// Headless, the canvas is drawn only now and then; it ends on the last frame.
+static void webStopPicture(void*) {
+  if (clockMode() == CLOCK_MODE_VIRTUAL && clockShown()) hostPresent(clockShownFrame());
+}
 
 int main(int argc, char** argv) {
   // The page shows console text as it comes, newline or not.
@@ -131,6 +137,7 @@ int main(int argc, char** argv) {
   clockSetMaxSeconds(o->maxSeconds);
   traceSetSceneHook(webSceneStarts, nullptr);
   hostAtStop(webStopFrames, nullptr);
+  hostAtStop(webStopPicture, nullptr);
   hostAtStop(webStopSound, nullptr);
 
   int status = showMain();
