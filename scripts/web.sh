@@ -84,8 +84,7 @@ cmake --build build/web-build -j "$jobs" --target retrace_web
 out=$root/build/web
 rm -rf "$out"
 mkdir -p "$out"
-cp build/web-build/bin/retrace.js build/web-build/bin/retrace.wasm \
-   build/web-build/bin/retrace-jspi.js build/web-build/bin/retrace-jspi.wasm "$out/"
+cp build/web-build/bin/retrace.js build/web-build/bin/retrace.wasm "$out/"
 cp platform/web/index.html "$out/"
 # The data tree as the page's file system sees it, under /data.
 # (It reminds of a link option on stderr; the page has it.)

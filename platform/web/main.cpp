@@ -7,8 +7,6 @@
 //   &clock=S          the wall-clock seconds the show reads
 //   &trace            trace lines to the console without headless too
 //   &no-dither, &no-accelerator   as the player's options
-//   &asyncify         (index.html) the build for browsers without JavaScript
-//                     Promise Integration, where the browser has it too
 #include <cerrno>
 #include <cmath>
 #include <cstdio>

@@ -78,7 +78,6 @@
     firstFrameMs: -1, // from the start to the first picture drawn
     frames: {},       // the frame log, per scene
     presents: null,   // the same for the pictures drawn
-    waits: 'asyncify', // how the program hands the browser its turn (jspi.js: 'jspi')
     ended: null,      // {status, how} once the program has ended
   };
 
@@ -231,8 +230,7 @@
     overlay.hidden = true;
     statusLine.textContent = headless ? 'Running headless.' : 'Playing. Esc ends the show, F toggles full screen.';
     page.started = performance.now();
-    if (page.startMain) page.startMain(args);
-    else Module.callMain(args);
+    Module.callMain(args);
   }
   // Browsers let sound start only from a click or a key.
   function startGesture(e) {

@@ -2,12 +2,11 @@
 // page's keys, reached through the JavaScript object Module.page (page.js).
 //
 // The show's loops block: they swap, poll the music and wait, and never
-// return to the browser. The waits below hand the browser its turn and come
-// back to the same point (webWaitYield: by suspending the wasm stack where the
-// browser can, by ASYNCIFY's unwinding elsewhere), so the show's code runs
-// unchanged and the tab stays live. A restructured main loop would have to
-// turn every scene inside out; a worker with blocking waits would need shared
-// memory, and with it cross-origin isolation.
+// return to the browser. Built with ASYNCIFY, the waits below unwind the wasm
+// stack to the browser's event loop and come back to the same point, so the
+// show's code runs unchanged and the tab stays live. A restructured main loop
+// would have to turn every scene inside out; a worker with blocking waits
+// would need shared memory, and with it cross-origin isolation.
 #include <emscripten.h>
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -41,6 +40,8 @@ EM_JS(void, pageSoundQueue, (const int16_t* samples, int frames), { Module.page.
 EM_JS(double, pageSoundHeard, (void), { return Module.page.soundHeard(); });
 EM_JS(void, pageFrameLog, (int scene, const float* ms, int count), { Module.page.frameLog(scene, ms, count); });
 EM_JS(void, pagePresentLog, (const float* ms, int count), { Module.page.presentLog(ms, count); });
+EM_ASYNC_JS(void, pageYield, (double ms), { await Module.page.yield(ms); });
+EM_ASYNC_JS(void, pageWaitKey, (void), { await Module.page.waitKey(); });
 
 void webHostSetHeadless(bool headless) { gHeadless = headless; }
 
@@ -100,7 +101,7 @@ static void webSoundFeed(void) {
 
 static void webYield(double seconds) {
   double t0 = clockWallSeconds();
-  webWaitYield(seconds * 1000.0);
+  pageYield(seconds * 1000.0);
   gLastYield = clockWallSeconds();
   gSlept += gLastYield - t0;
 }
@@ -163,7 +164,7 @@ void hostKeyWait(void) {
   fflush(stdout);
   pageBlank();
   if (gHeadless) return;
-  webWaitKey();
+  pageWaitKey();
   if (pageTakeStop()) hostRequestStop(0);
   hostHonourStop();
 }

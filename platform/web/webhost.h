@@ -7,9 +7,3 @@ void webHostSetHeadless(bool headless);  // no sound and no key wait; the page s
 // Swap hook around the clock's: measures each frame's work for the page's frame log.
 void webHostSwapHook(void* user, uint32_t interval, const uint16_t* front);
 void webHostReportFrames(void);  // the frame log, to the page
-
-// The page's waits, each built two ways (wait_asyncify.cpp, wait_jspi.cpp):
-// hand the browser its turn for at least ms milliseconds (0: one turn of its
-// event loop), or until a key or click.
-void webWaitYield(double ms);
-void webWaitKey(void);

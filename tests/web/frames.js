@@ -46,9 +46,9 @@ async function main() {
       }
       await page.waitForFunction(() => Module.page && Module.page.ended, { timeout: 0, polling: 500 });
       const wall = (Date.now() - t0) / 1000;
-      const { frames, presents, waits } = await page.evaluate(() => ({
-        frames: Module.page.frames, presents: Module.page.presents, waits: Module.page.waits }));
-      const line = [`${waits} ${wall.toFixed(1)} s`];
+      const { frames, presents } = await page.evaluate(() => ({ frames: Module.page.frames,
+                                                                 presents: Module.page.presents }));
+      const line = [`${wall.toFixed(1)} s`];
       for (const [scene, f] of Object.entries(frames)) line.push(`${scene}: ${ms(f)}`);
       if (presents) line.push(`drawn: ${ms(presents)}`);
       console.log(line.join(' | '));

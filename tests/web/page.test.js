@@ -74,22 +74,16 @@ test('after the click the letterbox band is lit and the bars are black', async (
 // The first 300 swaps of a scene, run headless in the page and natively with
 // the same options, line for line (the trace's time, music position and frame
 // digest included).
-// Chromium has JavaScript Promise Integration, so the page picks that build;
-// ?asyncify runs the build for the browsers without it.
 const traceCases = [
-  { name: 'scene 1', query: 'clock=1000&max-seconds=7', args: ['--clock', '1000', '--max-seconds', '7'],
-    waits: 'jspi' },
+  { name: 'scene 1', query: 'clock=1000&max-seconds=7', args: ['--clock', '1000', '--max-seconds', '7'] },
   { name: 'scene 2 after scene 1 unseen', query: 'start-scene=2&clock=7&max-seconds=40',
-    args: ['--start-scene', '2', '--clock', '7', '--max-seconds', '40'], scene: 2, waits: 'jspi' },
-  { name: 'scene 1, the ASYNCIFY build', query: 'asyncify&clock=1000&max-seconds=7',
-    args: ['--clock', '1000', '--max-seconds', '7'], waits: 'asyncify' },
+    args: ['--start-scene', '2', '--clock', '7', '--max-seconds', '40'], scene: 2 },
 ];
 for (const c of traceCases) {
   test(`headless trace equals the native one: ${c.name}`, async () => {
     const { page, log } = await h.open(browser, `${server.url}?headless&${c.query}`);
     await ended(page, 240000);
     assert.deepEqual(await page.evaluate(() => Module.page.ended.status), 0);
-    assert.equal(await page.evaluate(() => Module.page.waits), c.waits, 'the build the page chose');
     const native = h.nativeTrace(c.args);
     const swapsOf = (lines) => lines.map((l) => JSON.parse(l)).filter((e) => e.swap !== undefined &&
       (c.scene === undefined || e.scene === c.scene)).slice(0, 300);
@@ -160,7 +154,7 @@ async function withPageWithout(file, body) {
     const data = path.join(dir, 'data');
     fs.cpSync(path.join(h.root, 'build', 'release', 'data'), data, { recursive: true });
     fs.rmSync(path.join(data, file));
-    for (const f of ['index.html', 'retrace.js', 'retrace.wasm', 'retrace-jspi.js', 'retrace-jspi.wasm']) fs.copyFileSync(path.join(h.pageDir, f), path.join(dir, f));
+    for (const f of ['index.html', 'retrace.js', 'retrace.wasm']) fs.copyFileSync(path.join(h.pageDir, f), path.join(dir, f));
     execFileSync('python3', ['/usr/share/emscripten/tools/file_packager.py', path.join(dir, 'retrace.data'),
                              '--preload', `${data}@/data`, `--js-output=${path.join(dir, 'data.js')}`],
                  { stdio: ['ignore', 'ignore', 'ignore'] });
