@@ -206,10 +206,12 @@
   page._runs = function () { return sound ? sound.runs.length : 0; };
 
   // ---- The frame log ----
+  // The figures, and each frame's time in order (ms) for a closer look.
   function spread(ptr, count) {
-    var ms = Array.from(HEAPF32.subarray(ptr >> 2, (ptr >> 2) + count)).sort(function (a, b) { return a - b; });
+    var times = Array.from(HEAPF32.subarray(ptr >> 2, (ptr >> 2) + count));
+    var ms = times.slice().sort(function (a, b) { return a - b; });
     return { frames: count, medianMs: ms[count >> 1], maxMs: ms[count - 1],
-             over60Hz: ms.filter(function (x) { return x > 1000 / 60; }).length };
+             over60Hz: ms.filter(function (x) { return x > 1000 / 60; }).length, ms: times };
   }
   page.frameLog = function (scene, ptr, count) {
     var f = page.frames[scene] = spread(ptr, count);

@@ -4,6 +4,7 @@
 //   node frames.js                    the whole show headless, once
 //   node frames.js --runs 3           three times
 //   node frames.js start-scene=6      scene 6 on (the ones before unseen)
+//   node frames.js --heavy 10         and each scene's ten heaviest frames
 //   node frames.js --live --seconds 20 start-scene=4
 //                                     played as a visitor sees it, after a
 //                                     click, for 20 s of show, then Esc
@@ -11,12 +12,13 @@
 const h = require('./helpers');
 
 function options(argv) {
-  const o = { runs: 1, live: false, seconds: 0, query: '' };
+  const o = { runs: 1, live: false, seconds: 0, heavy: 0, query: '' };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--runs') o.runs = Number(argv[++i]);
     else if (a === '--live') o.live = true;
     else if (a === '--seconds') o.seconds = Number(argv[++i]);
+    else if (a === '--heavy') o.heavy = Number(argv[++i]);
     else if (!a.startsWith('--')) o.query = a;
     else throw new Error(`frames.js: unknown option ${a}`);
   }
@@ -52,6 +54,14 @@ async function main() {
       for (const [scene, f] of Object.entries(frames)) line.push(`${scene}: ${ms(f)}`);
       if (presents) line.push(`drawn: ${ms(presents)}`);
       console.log(line.join(' | '));
+      // --heavy N: each scene's N heaviest frames, as frame number (from the
+      // scene's first timed frame) and milliseconds
+      if (o.heavy > 0) {
+        for (const [scene, f] of Object.entries(frames)) {
+          const top = f.ms.map((t, i) => [i, t]).sort((a, b) => b[1] - a[1]).slice(0, o.heavy);
+          console.log(`  scene ${scene} heaviest: ${top.map(([i, t]) => `#${i} ${t.toFixed(1)}`).join(', ')}`);
+        }
+      }
       if (log.errors.length) console.log('errors:', log.errors.join('\n'));
       await page.close();
     }
