@@ -75,10 +75,11 @@ fi
 
 # ---- The page ----
 log "the page"
-# pkg-config must find the wasm libopenmpt and nothing of the machine's own.
+# pkg-config must find the wasm libopenmpt and nothing of the machine's own;
+# what an earlier configure found is forgotten, as it may be another cache's.
 PKG_CONFIG_LIBDIR=$cache/lib/pkgconfig PKG_CONFIG_PATH= \
   emcmake cmake -S . -B build/web-build -G Ninja -DCMAKE_BUILD_TYPE=Release -DRETRACE_BENCH=OFF \
-  -DRETRACE_DATA_DIR="$data" >/dev/null
+  -U '*OPENMPT*' -DRETRACE_DATA_DIR="$data" >/dev/null
 cmake --build build/web-build -j "$jobs" --target retrace_web
 out=$root/build/web
 rm -rf "$out"

@@ -97,6 +97,10 @@ static void webSceneStarts(void*, int scene) {
 static void webStopTrace(void*) { traceClose(); }
 static void webStopSound(void*) { hostSoundClose(); }
 static void webStopFrames(void*) { webHostReportFrames(); }
+// Headless, the canvas is drawn only now and then; it ends on the last frame.
+static void webStopPicture(void*) {
+  if (clockMode() == CLOCK_MODE_VIRTUAL && clockShown()) hostPresent(clockShownFrame());
+}
 
 int main(int argc, char** argv) {
   // The page shows console text as it comes, newline or not.
@@ -131,6 +135,7 @@ int main(int argc, char** argv) {
   clockSetMaxSeconds(o->maxSeconds);
   traceSetSceneHook(webSceneStarts, nullptr);
   hostAtStop(webStopFrames, nullptr);
+  hostAtStop(webStopPicture, nullptr);
   hostAtStop(webStopSound, nullptr);
 
   int status = showMain();

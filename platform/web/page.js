@@ -77,12 +77,21 @@
     started: 0,       // performance.now() at the click (or the headless start)
     firstFrameMs: -1, // from the start to the first picture drawn
     frames: {},       // the frame log, per scene
+    presents: null,   // the same for the pictures drawn
     ended: null,      // {status, how} once the program has ended
   };
 
+  // The picture is read straight from the program's memory: an ImageData
+  // made over it once, again only when that memory has grown (which gives
+  // it a new buffer).
+  var image = null, imageBuffer = null, imagePtr = 0;
   page.draw = function (ptr) {
-    var img = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, W * H * 4).slice(), W, H);
-    g2d.putImageData(img, 0, 0);
+    if (imageBuffer !== HEAPU8.buffer || imagePtr !== ptr) {
+      imageBuffer = HEAPU8.buffer;
+      imagePtr = ptr;
+      image = new ImageData(new Uint8ClampedArray(imageBuffer, ptr, W * H * 4), W, H);
+    }
+    g2d.putImageData(image, 0, 0);
     if (page.firstFrameMs < 0) {
       page.firstFrameMs = performance.now() - page.started;
       console.log('retrace: first frame ' + page.firstFrameMs.toFixed(0) + ' ms after the start');
@@ -197,13 +206,23 @@
   page._runs = function () { return sound ? sound.runs.length : 0; };
 
   // ---- The frame log ----
+  // The figures, and each frame's time in order (ms) for a closer look.
+  function spread(ptr, count) {
+    var times = Array.from(HEAPF32.subarray(ptr >> 2, (ptr >> 2) + count));
+    var ms = times.slice().sort(function (a, b) { return a - b; });
+    return { frames: count, medianMs: ms[count >> 1], maxMs: ms[count - 1],
+             over60Hz: ms.filter(function (x) { return x > 1000 / 60; }).length, ms: times };
+  }
   page.frameLog = function (scene, ptr, count) {
-    var ms = Array.from(HEAPF32.subarray(ptr >> 2, (ptr >> 2) + count)).sort(function (a, b) { return a - b; });
-    var f = { frames: count, medianMs: ms[count >> 1], maxMs: ms[count - 1],
-              over60Hz: ms.filter(function (x) { return x > 1000 / 60; }).length };
-    page.frames[scene] = f;
+    var f = page.frames[scene] = spread(ptr, count);
     console.log('retrace: scene ' + scene + ': ' + count + ' frames, median ' + f.medianMs.toFixed(2) +
                 ' ms, heaviest ' + f.maxMs.toFixed(2) + ' ms, ' + f.over60Hz + ' over 1/60 s');
+  };
+  // The pictures handed to the canvas: conversion and drawing, per picture.
+  page.presentLog = function (ptr, count) {
+    var f = page.presents = spread(ptr, count);
+    console.log('retrace: ' + count + ' pictures drawn, median ' + f.medianMs.toFixed(2) + ' ms, heaviest ' +
+                f.maxMs.toFixed(2) + ' ms');
   };
 
   // ---- Start and end ----

@@ -8,6 +8,9 @@
 // would have to turn every scene inside out; a worker with blocking waits
 // would need shared memory, and with it cross-origin isolation.
 #include <emscripten.h>
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include <cstring>
 #include <vector>
@@ -18,7 +21,7 @@
 
 static const int kW = 640, kH = 480;
 
-static uint8_t gRgba[kW * kH * 4];  // the frame as the canvas takes it
+alignas(16) static uint8_t gRgba[kW * kH * 4];  // the frame as the canvas takes it
 static bool gHeadless;              // ?headless: virtual clock, no sound
 static double gLastYield;           // wall clock of the last return to the browser
 static double gSlept;               // seconds handed to the browser, for the frame log
@@ -36,15 +39,33 @@ EM_JS(double, pageSoundAhead, (void), { return Module.page.soundAhead(); });
 EM_JS(void, pageSoundQueue, (const int16_t* samples, int frames), { Module.page.soundQueue(samples, frames); });
 EM_JS(double, pageSoundHeard, (void), { return Module.page.soundHeard(); });
 EM_JS(void, pageFrameLog, (int scene, const float* ms, int count), { Module.page.frameLog(scene, ms, count); });
+EM_JS(void, pagePresentLog, (const float* ms, int count), { Module.page.presentLog(ms, count); });
 EM_ASYNC_JS(void, pageYield, (double ms), { await Module.page.yield(ms); });
 EM_ASYNC_JS(void, pageWaitKey, (void), { await Module.page.waitKey(); });
 
 void webHostSetHeadless(bool headless) { gHeadless = headless; }
 
 // The 16-bit picture widened to 8 bits a component with the top bits
-// repeated, so that white stays 255.
+// repeated, so that white stays 255; alpha 255. Eight pixels a step: each
+// component's byte is made in its own 16-bit lane, R with G and B with alpha
+// then interleave into the canvas's byte order R, G, B, A.
 static void webToRgba(const uint16_t* frame) {
-  for (int i = 0; i < kW * kH; i++) {
+  int i = 0;
+#if defined(__wasm_simd128__)
+  const v128_t m8 = wasm_i16x8_splat(0xF8), m6 = wasm_i16x8_splat(0xFC), m3 = wasm_i16x8_splat(3),
+               m7 = wasm_i16x8_splat(7), opaque = wasm_i16x8_splat((short)0xFF00);
+  for (; i + 8 <= kW * kH; i += 8) {
+    const v128_t p = wasm_v128_load(frame + i);
+    const v128_t r = wasm_v128_or(wasm_v128_and(wasm_u16x8_shr(p, 8), m8), wasm_u16x8_shr(p, 13));
+    const v128_t g = wasm_v128_or(wasm_v128_and(wasm_u16x8_shr(p, 3), m6), wasm_v128_and(wasm_u16x8_shr(p, 9), m3));
+    const v128_t b = wasm_v128_or(wasm_v128_and(wasm_i16x8_shl(p, 3), m8), wasm_v128_and(wasm_u16x8_shr(p, 2), m7));
+    const v128_t rg = wasm_v128_or(r, wasm_i16x8_shl(g, 8));
+    const v128_t ba = wasm_v128_or(b, opaque);
+    wasm_v128_store(gRgba + i * 4, wasm_i16x8_shuffle(rg, ba, 0, 8, 1, 9, 2, 10, 3, 11));
+    wasm_v128_store(gRgba + i * 4 + 16, wasm_i16x8_shuffle(rg, ba, 4, 12, 5, 13, 6, 14, 7, 15));
+  }
+#endif
+  for (; i < kW * kH; i++) {
     unsigned p = frame[i], r5 = (p >> 11) & 31, g6 = (p >> 5) & 63, b5 = p & 31;
     uint8_t* o = gRgba + i * 4;
     o[0] = (uint8_t)((r5 << 3) | (r5 >> 2));
@@ -54,9 +75,13 @@ static void webToRgba(const uint16_t* frame) {
   }
 }
 
+static std::vector<float> gPresentMs;  // the time each present took
+
 void hostPresent(const uint16_t* frame) {
+  double t0 = clockWallSeconds();
   webToRgba(frame);
   pageDraw(gRgba);
+  gPresentMs.push_back((float)((clockWallSeconds() - t0) * 1000.0));
 }
 
 // Keeps about this much sound queued ahead of what is heard: more than the
@@ -172,4 +197,5 @@ void webHostSwapHook(void* user, uint32_t interval, const uint16_t* front) {
 void webHostReportFrames(void) {
   for (int s = 1; s <= 8; s++)
     if (!gFrameMs[s].empty()) pageFrameLog(s, gFrameMs[s].data(), (int)gFrameMs[s].size());
+  if (!gPresentMs.empty()) pagePresentLog(gPresentMs.data(), (int)gPresentMs.size());
 }

@@ -74,7 +74,7 @@ function nativeTrace(args) {
 
 const traceLines = (lines) => lines.filter((l) => l.startsWith('{'));
 
-module.exports = { root, pageDir, serve, launch, open, nativeTrace, traceLines };
+module.exports = { root, pageDir, nativePlayer, serve, launch, open, nativeTrace, traceLines };
 
 // A PNG as Chromium's screenshots write it (8-bit RGB or RGBA, not
 // interlaced) to {width, height, rgba}.

@@ -96,6 +96,34 @@ for (const c of traceCases) {
   });
 }
 
+// The canvas against the player's own picture of the same moment, pixel for
+// pixel: the page ends on its last frame, the swap at 3.0 s, which is the
+// player's frame 180 of its 1/60 s frames.
+test('the canvas ends on the last frame, widened as the player widens it', async () => {
+  const { page, log } = await h.open(browser, `${server.url}?headless&clock=1000&max-seconds=3`);
+  await ended(page, 60000);
+  const canvas = await page.evaluate(() =>
+    Array.from(document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 480).data));
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-web-frames-'));
+  try {
+    execFileSync(h.nativePlayer, ['--headless', '--clock', '1000', '--max-seconds', '3.05', '--frames', dir],
+                 { stdio: ['ignore', 'ignore', 'inherit'] });
+    const png = h.decodePng(fs.readFileSync(path.join(dir, 'frame-000180.png')));
+    let differ = 0, lit = 0;
+    for (let i = 0; i < 640 * 480 * 4; i++) {
+      if (i % 4 === 3) continue;
+      if (canvas[i] !== png.rgba[i]) differ++;
+      if (canvas[i] > 0) lit++;
+    }
+    assert.ok(lit > 1000, 'the frame has a picture');
+    assert.equal(differ, 0, 'components that differ from the player\'s frame');
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+  assert.deepEqual(log.errors, []);
+  await page.close();
+});
+
 test('Esc ends the show and the page says so', async () => {
   const { page, log } = await h.open(browser, server.url);
   await startByClick(page);
