@@ -6,11 +6,11 @@
 // each tile's commands are drawn in call order by one thread, whichever it
 // is, and a thread held up elsewhere holds up no others. A swap hands its
 // frame over and returns, so that the caller records the next frame while
-// the workers draw this one, and a long frame goes over in pieces while it
-// is recorded, whenever the workers are free; whatever reads pixels or
-// replaces what the commands refer to flushes, drawing along with the
-// workers until both streams are done. Streams run one after another, in
-// call order.
+// the workers draw this one (handing frames over in pieces while they are
+// recorded was tried: the wake-ups cost more than the overlap gained);
+// whatever reads pixels or replaces what the commands refer to flushes,
+// drawing along with the workers until both streams are done. Streams run
+// one after another, in call order.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -191,18 +191,10 @@ void handOver(void) {
   gRec = gRec == &gStreams[0] ? &gStreams[1] : &gStreams[0];
 }
 
-// A frame's commands go to the workers in pieces of about this many while it
-// is recorded, whenever they have finished the piece before: they draw while
-// the caller records, not only after its swap.
-constexpr size_t kPieceCommands = 384;
-
 Cmd* append(int kind, int rowLo, int rowHi) {
   Stream* s = gRec;
   if (s->cmds.size() >= kMaxCommands) {
     glideFlush();
-    s = gRec;
-  } else if (s->cmds.size() >= kPieceCommands && (!gOut || gPending.load(std::memory_order_acquire) == 0)) {
-    handOver();
     s = gRec;
   }
   if (s->draws.empty() || gDrawSerial != gGlide.stateSerial) {
