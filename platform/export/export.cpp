@@ -56,7 +56,8 @@ static std::thread gWorker;
 // The video's failure is told when it is closed, with where the file ends.
 static bool exportWrite(const ExportTickCopy* t) {
   if (gOptions.videoPath) {
-    if (!videoWritePicture(t->frame) || !videoWriteSound(t->audio, t->frames)) return false;
+    // The sound first: a picture is written after the sound up to its end.
+    if (!videoWriteSound(t->audio, t->frames) || !videoWritePicture(t->frame)) return false;
   }
   if (!gFramesDir.empty()) {
     char path[4096];
