@@ -81,7 +81,7 @@ static void exportWorker(void) {
     lock.unlock();
     bool ok = !gWorkerFailed && exportWrite(t);
     lock.lock();
-    if (!ok) gWorkerFailed = true;
+    if (!ok && !gQueueDropping) gWorkerFailed = true;  // a stop's interrupted write is no failure
     gQueueHead = (gQueueHead + 1) % EXPORT_QUEUE;
     gQueueCount--;
     gQueueChanged.notify_all();
@@ -141,6 +141,7 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
     if (!exportCanCreate(gOptions.videoPath, err, errSize)) return false;
     char why[256];
     webmSetQuality(gOptions.quality);
+    videoSetLanes(gOptions.lanes);
     if (!videoOpen(gOptions.videoPath, gOptions.lossless, gOptions.scale, EXPORT_FPS, EXPORT_RATE, why, sizeof why)) {
       snprintf(err, errSize, "%s: %s", gOptions.videoPath, why);
       return false;
@@ -224,6 +225,7 @@ static bool exportFinish(bool now) {
       gQueueDropping = now;
     }
     gQueueChanged.notify_all();
+    if (now && gOptions.videoPath) videoInterrupt();  // the worker may wait for an encoder
     gWorker.join();
     delete[] gQueue;
     gQueue = nullptr;

@@ -118,7 +118,8 @@ struct VideoLane {
   std::deque<AVPacket*> done;  // encoded, not yet written; under gMux
   bool finish;                 // no more pictures: drain the encoder and end
   bool quit;                   // end at once
-  bool ended;                  // the thread has given all it will give
+  bool started;                // its thread was started
+  bool ended;                  // ... and has given all it will give
   std::mutex lock;             // the ring and the flags
   std::condition_variable changed;
   std::thread thread;
@@ -155,8 +156,10 @@ struct VideoFile {
 };
 
 static VideoFile gVideo;  // the one open video file
-static VideoLane gLanes[VIDEO_LANES_MAX];  // its picture encoders
-static std::deque<AVPacket*> gSound;       // sound packets not yet written; under gMux
+// Never destroyed: after a user's stop the lanes' threads may still be
+// finishing a picture while the process ends.
+static VideoLane* const gLanes = new VideoLane[VIDEO_LANES_MAX];  // its picture encoders
+static std::deque<AVPacket*>& gSound = *new std::deque<AVPacket*>;  // sound packets not yet written; under gMux
 static std::atomic<bool> gFailed;          // a write or an encoder failed: everything stops
 static std::mutex gMux;   // the muxer, the packets waiting for it, the first error
 
@@ -352,6 +355,9 @@ static void videoLaneRun(VideoLane* lane) {
 }
 
 static int gLaneThreads;  // threads inside each lane's encoder
+static int gLanesAsked;   // videoSetLanes: 0 for the machine's choice
+
+void videoSetLanes(int lanes) { gLanesAsked = lanes; }
 
 // Encoder settings by encoder name; the pixel format says how the picture is
 // handed over (YUV 4:2:0 through the colour tables, or 32-bit RGB).
@@ -445,6 +451,7 @@ static bool videoOpenPicture(const char* name, int fps, char* err, size_t errSiz
   if (cores < 1) cores = 1;
   int lanes = cores / 4;
   if (lanes > kEncoders[setup].lanes) lanes = kEncoders[setup].lanes;
+  if (gLanesAsked > 0 && kEncoders[setup].lanes > 1) lanes = gLanesAsked;
   if (lanes > VIDEO_LANES_MAX) lanes = VIDEO_LANES_MAX;
   if (lanes < 1) lanes = 1;
   gLaneThreads = lanes > 1 ? cores / lanes : 0;  // one lane: as many as the encoder likes
@@ -539,18 +546,22 @@ static bool videoOpenSound(const char* name, int rate, char* err, size_t errSize
 
 static void videoLaneRun(VideoLane* lane);
 
+static void videoRelease(void);
+
 bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, char* err, size_t errSize) {
+  videoRelease();  // what a stop left
   memset(&gVideo, 0, sizeof gVideo);
   gFailed = false;
   gSound.clear();
-  for (VideoLane& lane : gLanes) {
+  for (int i = 0; i < VIDEO_LANES_MAX; i++) {
+    VideoLane& lane = gLanes[i];
     lane.codec = nullptr;
     lane.picture = nullptr;
     lane.waiting = nullptr;
     lane.head = lane.count = lane.capacity = 0;
     lane.sent = 0;
     lane.done.clear();
-    lane.finish = lane.quit = lane.ended = false;
+    lane.finish = lane.quit = lane.started = lane.ended = false;
   }
   if (!videoCheckName(path, lossless, err, errSize)) return false;
   const VideoContainer* k = videoContainerFor(path);
@@ -597,7 +608,10 @@ bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, ch
   }
   gVideo.goodBytes = avio_tell(gVideo.format->pb);
   gVideo.headerWritten = true;
-  for (int i = 0; i < gVideo.laneCount; i++) gLanes[i].thread = std::thread(videoLaneRun, &gLanes[i]);
+  for (int i = 0; i < gVideo.laneCount; i++) {
+    gLanes[i].started = true;
+    gLanes[i].thread = std::thread(videoLaneRun, &gLanes[i]);
+  }
   return true;
 }
 
@@ -666,8 +680,8 @@ bool videoWritePicture(const uint16_t* front) {
   VideoLane* lane = videoLaneOf(gVideo.videoPts);
   {
     std::unique_lock<std::mutex> hold(lane->lock);
-    lane->changed.wait(hold, [lane] { return lane->count < lane->capacity || lane->ended || gFailed; });
-    if (lane->ended || gFailed) return false;
+    lane->changed.wait(hold, [lane] { return lane->count < lane->capacity || lane->ended || lane->quit || gFailed; });
+    if (lane->ended || lane->quit || gFailed) return false;
   }
   // Only this thread fills free places, so the copy needs no lock.
   int at = (lane->head + lane->count) % lane->capacity;
@@ -743,6 +757,16 @@ static void videoStopLanes(bool drain, bool leave) {
   }
 }
 
+void videoInterrupt(void) {
+  for (int k = 0; k < gVideo.laneCount; k++) {
+    {
+      std::lock_guard<std::mutex> hold(gLanes[k].lock);
+      gLanes[k].quit = true;
+    }
+    gLanes[k].changed.notify_all();
+  }
+}
+
 // Finishes the file: the index written and the file closed, then cut back to
 // its last whole piece if a write failed. drain: the encoders give up what
 // they still hold first (a normal end); else only the frames already encoded
@@ -790,10 +814,18 @@ static void videoFinishFile(bool drain) {
   if (gFailed && gVideo.path[0]) (void)!truncate(gVideo.path, gVideo.goodBytes);
 }
 
-bool videoClose(void) {
-  videoFinishFile(true);
-  videoStopLanes(false, false);  // ended already, unless the file never opened
-  for (VideoLane& lane : gLanes) {
+// Frees what the last file used, once its lanes have ended (after a user's
+// stop they were left to end on their own).
+static void videoRelease(void) {
+  for (int i = 0; i < VIDEO_LANES_MAX; i++) {
+    VideoLane& lane = gLanes[i];
+    if (lane.thread.joinable()) {
+      lane.thread.join();
+    } else if (lane.started) {
+      std::unique_lock<std::mutex> hold(lane.lock);
+      lane.changed.wait(hold, [&lane] { return lane.ended; });
+    }
+    lane.started = false;
     avcodec_free_context(&lane.codec);
     av_frame_free(&lane.picture);
     delete[] lane.waiting;
@@ -811,6 +843,12 @@ bool videoClose(void) {
   gVideo.fifo = nullptr;
   av_frame_free(&gVideo.audioFrame);
   av_packet_free(&gVideo.packet);
+}
+
+bool videoClose(void) {
+  videoFinishFile(true);
+  videoStopLanes(false, false);  // ended already, unless the file never opened
+  videoRelease();
   gVideo.path[0] = 0;
   return !gFailed;
 }
