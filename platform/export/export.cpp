@@ -14,7 +14,6 @@
 
 #include "contact.h"
 #include "host.h"
-#include "memhold.h"
 #include "pngsave.h"
 #include "video.h"
 #include "webm.h"
@@ -151,9 +150,6 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
     gContactPath = gOptions.contactSheetPath;
     contactBegin(gOptions.contactInterval);
   }
-  // A stop must end the program at once, not after the kernel has freed
-  // what the encoders hold.
-  memholdStart();
   gStartWall = exportWallSeconds();
   gLastProgress = 0;
   if (gOptions.videoPath || !gFramesDir.empty()) {
