@@ -109,20 +109,25 @@ bool videoCheckName(const char* path, bool lossless, char* err, size_t errSize) 
 #define VIDEO_PICTURE_PIXELS (640 * 480)
 
 // One encoder and the show pictures waiting for it, on its own thread.
+#define VIDEO_READY 2  // converted pictures a lane keeps ahead of its encoder
+
 struct VideoLane {
   AVCodecContext* codec;
-  AVFrame* picture;            // in the codec's format
+  AVFrame* ready[VIDEO_READY];  // converted, in the codec's format: a ring
+  int readyHead, readyCount;
   uint16_t* waiting;           // capacity pictures of VIDEO_PICTURE_PIXELS
   int head, count, capacity;   // a ring of pictures
   int64_t sent;                // pictures given to the encoder, this lane's count
   std::deque<AVPacket*> done;  // encoded, not yet written; under gMux
   bool finish;                 // no more pictures: drain the encoder and end
   bool quit;                   // end at once
-  bool started;                // its thread was started
-  bool ended;                  // ... and has given all it will give
+  bool started;                // its threads were started
+  bool converted;              // the converter has converted all it will
+  bool ended;                  // the encoder has given all it will give
   std::mutex lock;             // the ring and the flags
   std::condition_variable changed;
-  std::thread thread;
+  std::thread converter;       // show pictures into ready ones
+  std::thread thread;          // ready pictures into packets
 };
 
 struct VideoFile {
@@ -314,38 +319,64 @@ static bool videoTakePictures(VideoLane* lane) {
 
 static void videoFillPicture(AVFrame* f, const uint16_t* front);
 
-// A lane's thread: its pictures converted and encoded, one at a time.
-static void videoLaneRun(VideoLane* lane) {
+// A lane's converter: each waiting show picture into a ready one in the
+// codec's format, while the encoder works on the one before (FFV1 encodes in
+// the caller's time, so this would be serial with it on one thread).
+static void videoLaneConvert(VideoLane* lane) {
   std::unique_lock<std::mutex> hold(lane->lock);
   while (true) {
-    lane->changed.wait(hold, [lane] { return lane->count > 0 || lane->finish || lane->quit; });
-    if (lane->quit || gFailed) break;
-    if (lane->count == 0) {  // finish: the frames still inside the encoder
-      hold.unlock();
-      int rc = avcodec_send_frame(lane->codec, nullptr);
-      if (rc < 0) videoFail("the video encoder failed", rc);
-      else videoTakePictures(lane);
-      hold.lock();
-      break;
-    }
+    lane->changed.wait(hold, [lane] {
+      return (lane->count > 0 && lane->readyCount < VIDEO_READY) || (lane->finish && lane->count == 0) || lane->quit ||
+             gFailed;
+    });
+    if (lane->quit || gFailed || lane->count == 0) break;
     const uint16_t* front = lane->waiting + (size_t)lane->head * VIDEO_PICTURE_PIXELS;
+    AVFrame* f = lane->ready[(lane->readyHead + lane->readyCount) % VIDEO_READY];
     hold.unlock();
-    bool ok = true;
-    if (av_frame_make_writable(lane->picture) < 0) ok = videoFail("out of memory for the picture", 0);
-    if (ok) videoFillPicture(lane->picture, front);
+    bool ok = av_frame_make_writable(f) >= 0;
+    if (ok)
+      videoFillPicture(f, front);
+    else
+      videoFail("out of memory for the picture", 0);
     hold.lock();
     lane->head = (lane->head + 1) % lane->capacity;
     lane->count--;
+    if (ok) lane->readyCount++;
+    lane->changed.notify_all();
+    if (!ok) break;
+  }
+  lane->converted = true;
+  lane->changed.notify_all();
+}
+
+// A lane's encoder: the ready pictures, one at a time, into packets.
+static void videoLaneRun(VideoLane* lane) {
+  std::unique_lock<std::mutex> hold(lane->lock);
+  while (true) {
+    lane->changed.wait(hold, [lane] { return lane->readyCount > 0 || lane->converted || lane->quit || gFailed; });
+    if (lane->quit || gFailed) break;
+    if (lane->readyCount == 0) {  // all converted: the frames still inside the encoder
+      hold.unlock();
+      int rc = lane->finish ? avcodec_send_frame(lane->codec, nullptr) : 0;
+      if (rc < 0)
+        videoFail("the video encoder failed", rc);
+      else if (lane->finish)
+        videoTakePictures(lane);
+      hold.lock();
+      break;
+    }
+    AVFrame* f = lane->ready[lane->readyHead];
+    hold.unlock();
+    f->pts = lane->sent++;
+    // Each piece a lane takes begins with a keyframe of its own.
+    f->pict_type = gVideo.laneCount > 1 && f->pts % gVideo.pieceFrames == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    int rc = avcodec_send_frame(lane->codec, f);  // the encoder keeps a copy, or none
+    bool ok = rc >= 0 || videoFail("the video encoder failed", rc);
+    hold.lock();
+    lane->readyHead = (lane->readyHead + 1) % VIDEO_READY;
+    lane->readyCount--;
     lane->changed.notify_all();
     hold.unlock();
-    if (ok) {
-      AVFrame* f = lane->picture;
-      f->pts = lane->sent++;
-      // Each piece a lane takes begins with a keyframe of its own.
-      f->pict_type = gVideo.laneCount > 1 && f->pts % gVideo.pieceFrames == 0 ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-      int rc = avcodec_send_frame(lane->codec, f);
-      if (rc < 0) ok = videoFail("the video encoder failed", rc);
-    }
     if (ok) ok = videoTakePictures(lane);
     hold.lock();
     if (!ok) break;
@@ -407,8 +438,8 @@ static const struct {
   void (*setup)(AVCodecContext*);
   int lanes;
 } kEncoders[] = {
-    {"libx264", AV_PIX_FMT_YUV420P, videoSetupX264, 3},
-    {"ffv1", AV_PIX_FMT_0RGB32, videoSetupFfv1, 4},
+    {"libx264", AV_PIX_FMT_YUV420P, videoSetupX264, 2},
+    {"ffv1", AV_PIX_FMT_0RGB32, videoSetupFfv1, 1},
     {"webm", AV_PIX_FMT_YUV420P, videoSetupWebm, 1},
 };
 
@@ -454,7 +485,10 @@ static bool videoOpenPicture(const char* name, int fps, char* err, size_t errSiz
   if (gLanesAsked > 0 && kEncoders[setup].lanes > 1) lanes = gLanesAsked;
   if (lanes > VIDEO_LANES_MAX) lanes = VIDEO_LANES_MAX;
   if (lanes < 1) lanes = 1;
-  gLaneThreads = lanes > 1 ? cores / lanes : 0;  // one lane: as many as the encoder likes
+  // Each lane's threads hold pictures of their own, and what the process holds
+  // the kernel must free before a stop's exit is seen: four threads a lane
+  // encode as fast as more.
+  gLaneThreads = lanes > 1 ? (cores / lanes < 4 ? cores / lanes : 4) : 0;  // one lane: as the encoder likes
   gVideo.laneCount = lanes;
   gVideo.ownTimes = lanes == 1;
   gVideo.videoTimeBase = AVRational{1, fps};
@@ -478,15 +512,23 @@ static bool videoOpenPicture(const char* name, int fps, char* err, size_t errSiz
     }
     // A piece from keyframe to keyframe; a lane takes a whole one.
     gVideo.pieceFrames = c->gop_size;
-    lane->picture = av_frame_alloc();
-    lane->picture->format = c->pix_fmt;
-    lane->picture->width = gVideo.width;
-    lane->picture->height = gVideo.height;
+    bool made = true;
+    for (AVFrame*& f : lane->ready) {
+      f = av_frame_alloc();
+      if (!f) {
+        made = false;
+        continue;
+      }
+      f->format = c->pix_fmt;
+      f->width = gVideo.width;
+      f->height = gVideo.height;
+      made = made && av_frame_get_buffer(f, 0) >= 0;
+    }
     // Room for a piece, so that a lane can take its next while still at work
     // on the last, and the others keep going meanwhile.
     lane->capacity = gVideo.pieceFrames + 4;
     lane->waiting = new (std::nothrow) uint16_t[(size_t)lane->capacity * VIDEO_PICTURE_PIXELS];
-    if (!lane->waiting || av_frame_get_buffer(lane->picture, 0) < 0) {
+    if (!lane->waiting || !made) {
       snprintf(err, errSize, "out of memory for the picture");
       return false;
     }
@@ -556,12 +598,13 @@ bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, ch
   for (int i = 0; i < VIDEO_LANES_MAX; i++) {
     VideoLane& lane = gLanes[i];
     lane.codec = nullptr;
-    lane.picture = nullptr;
+    for (AVFrame*& f : lane.ready) f = nullptr;
+    lane.readyHead = lane.readyCount = 0;
     lane.waiting = nullptr;
     lane.head = lane.count = lane.capacity = 0;
     lane.sent = 0;
     lane.done.clear();
-    lane.finish = lane.quit = lane.started = lane.ended = false;
+    lane.finish = lane.quit = lane.started = lane.converted = lane.ended = false;
   }
   if (!videoCheckName(path, lossless, err, errSize)) return false;
   const VideoContainer* k = videoContainerFor(path);
@@ -610,6 +653,7 @@ bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, ch
   gVideo.headerWritten = true;
   for (int i = 0; i < gVideo.laneCount; i++) {
     gLanes[i].started = true;
+    gLanes[i].converter = std::thread(videoLaneConvert, &gLanes[i]);
     gLanes[i].thread = std::thread(videoLaneRun, &gLanes[i]);
   }
   return true;
@@ -747,14 +791,14 @@ static void videoStopLanes(bool drain, bool leave) {
     }
     lane->changed.notify_all();
   }
-  for (int k = 0; k < gVideo.laneCount; k++) {
-    std::thread& t = gLanes[k].thread;
-    if (!t.joinable()) continue;
-    if (leave)
-      t.detach();
-    else
-      t.join();
-  }
+  for (int k = 0; k < gVideo.laneCount; k++)
+    for (std::thread* t : {&gLanes[k].converter, &gLanes[k].thread}) {
+      if (!t->joinable()) continue;
+      if (leave)
+        t->detach();
+      else
+        t->join();
+    }
 }
 
 void videoInterrupt(void) {
@@ -819,15 +863,15 @@ static void videoFinishFile(bool drain) {
 static void videoRelease(void) {
   for (int i = 0; i < VIDEO_LANES_MAX; i++) {
     VideoLane& lane = gLanes[i];
-    if (lane.thread.joinable()) {
-      lane.thread.join();
-    } else if (lane.started) {
+    if (lane.converter.joinable()) lane.converter.join();
+    if (lane.thread.joinable()) lane.thread.join();
+    if (lane.started) {  // left by a stop to end on their own
       std::unique_lock<std::mutex> hold(lane.lock);
-      lane.changed.wait(hold, [&lane] { return lane.ended; });
+      lane.changed.wait(hold, [&lane] { return lane.converted && lane.ended; });
     }
     lane.started = false;
     avcodec_free_context(&lane.codec);
-    av_frame_free(&lane.picture);
+    for (AVFrame*& f : lane.ready) av_frame_free(&f);
     delete[] lane.waiting;
     lane.waiting = nullptr;
     for (AVPacket* p : lane.done) av_packet_free(&p);
