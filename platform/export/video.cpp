@@ -11,15 +11,20 @@
 // write fail, the file is cut back to the end of the last whole piece, so it
 // plays every frame up to there and nothing damaged after it.
 //
-// One encoder cannot keep up with the show at the default scale: x264's frame
-// threads stop helping at about four, and FFV1's slices wait for the slowest
-// at every frame. So the picture is cut into runs of frames that each begin
-// with a keyframe (a piece), and several encoders ("lanes", each on its own
-// thread with its own threads inside) take the pieces in turn: lane k encodes
+// One x264 cannot keep up with the show at the default scale: its frame
+// threads stop helping at about four. So the picture is cut into runs of
+// frames that each begin with a keyframe (a piece), and several encoders
+// ("lanes", each on its own threads) take the pieces in turn: lane k encodes
 // pieces k, k + lanes, k + 2 lanes... The packets are written in frame order,
 // each after the sound up to its end, so the file is the same whatever the
 // lanes' timing. The lanes' streams are alike (same settings, same headers),
-// and as every piece starts with a keyframe a player sees one stream.
+// and as every piece starts with a keyframe a player sees one stream. A lane
+// converts its pictures on a thread of its own, beside its encoder.
+//
+// FFV1 would gain from lanes too (its slices wait for the slowest at every
+// frame), but each FFV1 encoder holds a worst-case packet buffer of 37 bytes
+// a pixel, zeroed in full (190 MB at 1280x960), and the kernel frees that
+// before a stop's exit is seen (about 25 ms each): it keeps one lane.
 #include "video.h"
 
 #include "pngsave.h"
