@@ -338,7 +338,17 @@ static void videoLaneConvert(VideoLane* lane) {
     const uint16_t* front = lane->waiting + (size_t)lane->head * VIDEO_PICTURE_PIXELS;
     AVFrame* f = lane->ready[(lane->readyHead + lane->readyCount) % VIDEO_READY];
     hold.unlock();
-    bool ok = av_frame_make_writable(f) >= 0;
+    // The encoder may keep a reference to the picture it was given last: a
+    // new buffer then, rather than a copy of one about to be overwritten.
+    bool ok = true;
+    if (!av_frame_is_writable(f)) {
+      int format = f->format, width = f->width, height = f->height;
+      av_frame_unref(f);
+      f->format = format;
+      f->width = width;
+      f->height = height;
+      ok = av_frame_get_buffer(f, 0) >= 0;
+    }
     if (ok)
       videoFillPicture(f, front);
     else
@@ -727,13 +737,14 @@ static void videoFillPicture(AVFrame* f, const uint16_t* front) {
 bool videoWritePicture(const uint16_t* front) {
   if (gFailed || !gVideo.headerWritten) return false;
   VideoLane* lane = videoLaneOf(gVideo.videoPts);
+  int at;
   {
     std::unique_lock<std::mutex> hold(lane->lock);
     lane->changed.wait(hold, [lane] { return lane->count < lane->capacity || lane->ended || lane->quit || gFailed; });
     if (lane->ended || lane->quit || gFailed) return false;
+    at = (lane->head + lane->count) % lane->capacity;
   }
   // Only this thread fills free places, so the copy needs no lock.
-  int at = (lane->head + lane->count) % lane->capacity;
   memcpy(lane->waiting + (size_t)at * VIDEO_PICTURE_PIXELS, front, VIDEO_PICTURE_PIXELS * sizeof(uint16_t));
   {
     std::lock_guard<std::mutex> hold(lane->lock);
