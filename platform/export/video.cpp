@@ -168,7 +168,7 @@ struct VideoFile {
 static VideoFile gVideo;  // the one open video file
 // Never destroyed: after a user's stop the lanes' threads may still be
 // finishing a picture while the process ends.
-static VideoLane* const gLanes = new VideoLane[VIDEO_LANES_MAX];  // its picture encoders
+static VideoLane* const gLanes = new VideoLane[VIDEO_LANES_MAX]();  // its picture encoders, zeroed
 static std::deque<AVPacket*>& gSound = *new std::deque<AVPacket*>;  // sound packets not yet written; under gMux
 static std::atomic<bool> gFailed;          // a write or an encoder failed: everything stops
 static std::mutex gMux;   // the muxer, the packets waiting for it, the first error
