@@ -1,6 +1,7 @@
 // The player: reads the command line, sets the platform up and runs the show.
 // The program's main is only a call of playerMain; test drivers call it too,
 // after installing what they observe (a tick observer, for instance).
+#include <errno.h>
 #include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -229,6 +230,12 @@ int playerMain(int argc, char** argv) {
   status = hostExitStatus(status);
   // The closing text ends without a newline; give the shell prompt its own line.
   if (isatty(STDOUT_FILENO)) putchar('\n');
-  fflush(stdout);
+  // The closing text is output too: a full disk or a closed pipe must show.
+  errno = 0;
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "retrace: cannot write the closing text to standard output: %s\n",
+            errno ? strerror(errno) : "write error");
+    if (status == 0) status = 1;
+  }
   return status;
 }

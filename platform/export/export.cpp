@@ -55,7 +55,8 @@ static std::thread gWorker;
 // The video's failure is told when it is closed, with where the file ends.
 static bool exportWrite(const ExportTickCopy* t) {
   if (gOptions.videoPath) {
-    if (!videoWritePicture(t->frame) || !videoWriteSound(t->audio, t->frames)) return false;
+    // The sound first: a picture is written after the sound up to its end.
+    if (!videoWriteSound(t->audio, t->frames) || !videoWritePicture(t->frame)) return false;
   }
   if (!gFramesDir.empty()) {
     char path[4096];
@@ -79,7 +80,7 @@ static void exportWorker(void) {
     lock.unlock();
     bool ok = !gWorkerFailed && exportWrite(t);
     lock.lock();
-    if (!ok) gWorkerFailed = true;
+    if (!ok && !gQueueDropping) gWorkerFailed = true;  // a stop's interrupted write is no failure
     gQueueHead = (gQueueHead + 1) % EXPORT_QUEUE;
     gQueueCount--;
     gQueueChanged.notify_all();
@@ -139,6 +140,7 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
     if (!exportCanCreate(gOptions.videoPath, err, errSize)) return false;
     char why[256];
     webmSetQuality(gOptions.quality);
+    videoSetLanes(gOptions.lanes);
     if (!videoOpen(gOptions.videoPath, gOptions.lossless, gOptions.scale, EXPORT_FPS, EXPORT_RATE, why, sizeof why)) {
       snprintf(err, errSize, "%s: %s", gOptions.videoPath, why);
       return false;
@@ -219,6 +221,7 @@ static bool exportFinish(bool now) {
       gQueueDropping = now;
     }
     gQueueChanged.notify_all();
+    if (now && gOptions.videoPath) videoInterrupt();  // the worker may wait for an encoder
     gWorker.join();
     delete[] gQueue;
     gQueue = nullptr;

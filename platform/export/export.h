@@ -18,6 +18,7 @@ struct ExportOptions {
   double contactInterval;        // seconds of show time between thumbnails
   double expectedSeconds;        // for the progress line's percentage; 0 if unknown
   bool progress;                 // print a progress line (only to a terminal)
+  int lanes;                     // encoders sharing the picture, 1..4; 0: as the processors allow
 };
 
 #define EXPORT_FPS 60

@@ -8,6 +8,9 @@
 // codecs the exporter writes; false with a message saying what is accepted.
 bool videoCheckName(const char* path, bool lossless, char* err, size_t errSize);
 
+// How many encoders share the picture (see video.cpp); 0, the default, lets
+// the machine's processors choose. For the next videoOpen.
+void videoSetLanes(int lanes);
 bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, char* err, size_t errSize);
 bool videoWritePicture(const uint16_t* front);  // 640x480 RGB565
 bool videoWriteSound(const int16_t* samples, int frames);  // interleaved stereo
@@ -18,6 +21,9 @@ bool videoClose(void);
 // finished; the frames still inside them are left out, and so is the wait
 // for their threads (the process is about to end).
 bool videoCloseNow(void);
+// Before videoCloseNow, from another thread: the lanes stop after the picture
+// in hand, and a videoWritePicture waiting for room returns false at once.
+void videoInterrupt(void);
 bool videoFailed(void);
 const char* videoErrorText(void);  // the first failure's reason
 int64_t videoFramesInFile(void);

@@ -101,6 +101,7 @@ bool tgaLoadToScreen(const char* path, int32_t w, int32_t h) {
     }
     free(pixels);
     free(row);
+    if (f && !more) printf("Damaged file: %s: it ends before the picture is complete\n", path);
   }
 
   if (locked) grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);

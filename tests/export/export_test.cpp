@@ -67,23 +67,12 @@ void expectedRgb(const std::vector<uint16_t>& p, int scale, int x, int y, uint8_
   out[2] = (uint8_t)(((v & 31) << 3) | ((v >> 2) & 7));
 }
 
-TEST(Export, LosslessFileHoldsEveryFrameAndSampleExactly) {
-  std::string path = tempPath("clip.mkv");
-  ExportOptions o{};
-  o.videoPath = path.c_str();
-  o.scale = 1;
-  o.lossless = true;
-  exportTicks(o, 30);
-  Decoded d;
-  decodeFile(path, &d);
-  EXPECT_EQ(d.videoCodec, AV_CODEC_ID_FFV1);
-  EXPECT_EQ(d.audioCodec, AV_CODEC_ID_FLAC);
-  EXPECT_EQ(d.frameRate.num, 60 * d.frameRate.den);
-  ASSERT_EQ(d.frames.size(), 30u);
-  EXPECT_EQ(d.audioSamples, 30 * EXPORT_SAMPLES_PER_TICK);
+// Every decoded frame equals the picture handed in for it, bit for bit.
+void expectExactFrames(const Decoded& d, size_t count, const char* what) {
+  ASSERT_EQ(d.frames.size(), count) << what;
   std::vector<uint16_t> picture;
-  for (int n = 0; n < 30; n++) {
-    makeFrame(n, &picture);
+  for (size_t n = 0; n < count; n++) {
+    makeFrame((int)n, &picture);
     int mismatches = 0;
     for (int y = 0; y < 480; y++)
       for (int x = 0; x < 640; x++) {
@@ -92,8 +81,66 @@ TEST(Export, LosslessFileHoldsEveryFrameAndSampleExactly) {
         const uint8_t* got = &d.frames[n][(y * 640 + x) * 3];
         mismatches += got[0] != want[0] || got[1] != want[1] || got[2] != want[2];
       }
-    EXPECT_EQ(mismatches, 0) << "frame " << n;
+    EXPECT_EQ(mismatches, 0) << what << ", frame " << n;
   }
+}
+
+// One encoder, and three taking quarter-second pieces in turn: the file is
+// the same sequence either way, the last piece cut short included.
+TEST(Export, LosslessFileHoldsEveryFrameAndSampleExactly) {
+  for (int lanes : {1, 3}) {
+    std::string path = tempPath("clip.mkv");
+    ExportOptions o{};
+    o.videoPath = path.c_str();
+    o.scale = 1;
+    o.lossless = true;
+    o.lanes = lanes;
+    exportTicks(o, 50);
+    Decoded d;
+    decodeFile(path, &d);
+    std::string what = std::to_string(lanes) + " lanes";
+    EXPECT_EQ(d.videoCodec, AV_CODEC_ID_FFV1);
+    EXPECT_EQ(d.audioCodec, AV_CODEC_ID_FLAC);
+    EXPECT_EQ(d.frameRate.num, 60 * d.frameRate.den);
+    EXPECT_EQ(d.audioSamples, 50 * EXPORT_SAMPLES_PER_TICK) << what;
+    expectExactFrames(d, 50, what.c_str());
+    unlink(path.c_str());
+  }
+}
+
+// A user's stop with three lanes at work: the file holds exactly the frames
+// the message names, each the right one, and nothing after them.
+TEST(Export, StopAtOnceKeepsAnOrderedPrefix) {
+  std::string path = tempPath("stop.mkv");
+  ExportOptions o{};
+  o.videoPath = path.c_str();
+  o.scale = 1;
+  o.lossless = true;
+  o.lanes = 3;
+  char err[512] = "";
+  ASSERT_TRUE(exportOpen(&o, err, sizeof err)) << err;
+  std::vector<uint16_t> picture;
+  std::vector<int16_t> audio;
+  for (int n = 0; n < 100; n++) {
+    makeFrame(n, &picture);
+    makeAudio(n, &audio);
+    ASSERT_TRUE(exportTick(picture.data(), audio.data(), EXPORT_SAMPLES_PER_TICK, 1, n / 60.0));
+  }
+  // Time for the lanes to get well into their pieces (a fraction of this on
+  // any machine), so that the file holds pieces of each.
+  usleep(1500000);
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(exportCloseNow());
+  std::string said = testing::internal::GetCapturedStderr();
+  size_t at = said.find("holds the first ");
+  ASSERT_NE(at, std::string::npos) << said;
+  long kept = atol(said.c_str() + at + 16);
+  EXPECT_LE(kept, 100);
+  EXPECT_GE(kept, 45);
+  Decoded d;
+  decodeFile(path, &d);
+  expectExactFrames(d, (size_t)kept, "after the stop");
+  EXPECT_GE(d.audioSamples, (kept - 15) * EXPORT_SAMPLES_PER_TICK);
   unlink(path.c_str());
 }
 
@@ -127,6 +174,43 @@ TEST(Export, H264FileIsScaledFrameExactAndClose) {
       }
     double psnr = 10 * log10(255.0 * 255.0 / (sq / (1280.0 * 960 * 3)));
     EXPECT_GT(psnr, 38.0) << "frame " << n;  // a moving bar in the right place
+  }
+  unlink(path.c_str());
+}
+
+// Three H.264 encoders taking one-second pieces in turn: every frame in its
+// place across the pieces' seams, and the sound whole.
+TEST(Export, H264PiecesFromSeveralEncodersJoinInOrder) {
+  std::string path = tempPath("lanes.mp4");
+  ExportOptions o{};
+  o.videoPath = path.c_str();
+  o.scale = 1;
+  o.lanes = 3;
+  exportTicks(o, 150);
+  Decoded d;
+  decodeFile(path, &d);
+  ASSERT_EQ(d.frames.size(), 150u);
+  EXPECT_GE(d.audioSamples, 150 * EXPORT_SAMPLES_PER_TICK);
+  EXPECT_LT(d.audioSamples, 150 * EXPORT_SAMPLES_PER_TICK + 1024);
+  // At scale 1 the halved chroma blurs the single-pixel detail (about 36 dB);
+  // a neighbour's bar, 8 pixels away, costs more than 10 dB more.
+  auto psnrAgainst = [&d](int n, int source) {
+    std::vector<uint16_t> picture;
+    makeFrame(source, &picture);
+    double sq = 0;
+    for (int y = 0; y < 480; y++)
+      for (int x = 0; x < 640; x++) {
+        uint8_t want[3];
+        expectedRgb(picture, 1, x, y, want);
+        const uint8_t* got = &d.frames[n][(y * 640 + x) * 3];
+        for (int c = 0; c < 3; c++) sq += (got[c] - want[c]) * (got[c] - want[c]);
+      }
+    return 10 * log10(255.0 * 255.0 / (sq / (640.0 * 480 * 3)));
+  };
+  for (int n : {0, 59, 60, 61, 119, 120, 149}) {
+    double own = psnrAgainst(n, n);
+    EXPECT_GT(own, 34.0) << "frame " << n;
+    EXPECT_GT(own, psnrAgainst(n, n == 149 ? 148 : n + 1) + 6) << "frame " << n << " holds a neighbour's picture";
   }
   unlink(path.c_str());
 }

@@ -221,7 +221,9 @@ TEST_F(Board, ScreenLoaderMissingOrShortFile) {
   // Wider than the layout: 1100 columns are read a row, 1024 kept.
   paintBack(0x1234);
   writeFile("s.tga", tgaBytes(1, 1, {255, 255, 255, 9}));
+  testing::internal::CaptureStdout();
   EXPECT_TRUE(tgaLoadToScreen("s.tga", 1100, 600));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Damaged file: s.tga: it ends before the picture is complete\n");
   EXPECT_EQ(back(0, 0), 0xFFFF);
   EXPECT_EQ(back(1, 0), 0);
   EXPECT_EQ(back(639, 479), 0);
