@@ -3,6 +3,6 @@
 
 #include <cstdint>
 
-// XXH64 (seed 0) of the front buffer's 640x480 pixels as little-endian
+// XXH64 (seed 0) of the front buffer's pixels (the device's size) as little-endian
 // 16-bit values, rows top to bottom.
 uint64_t glideFrameDigest(void);

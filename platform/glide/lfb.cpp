@@ -39,6 +39,18 @@
 //     alpha weights that miss one for some a.
 // In the 555 and 1555 modes the pixel-keeping states are inexact too: a write
 // cannot hold a green value with its lowest bit set.
+// At render scale N each stage pixel stands for an N x N block of device
+// pixels and is applied to each of them, through the pipeline at each one's
+// own position. The buffer is read through the block's top-left device pixel
+// (the sentinels, and what a read lock hands out): a block that frame-buffer
+// writes made holds one colour there and everywhere, so a picture read back
+// comes back exactly, where an average of the block would give values no
+// pixel holds. The detection is exact as above wherever the block is of one
+// colour; where it is not (3D edges, textures and the dither at device
+// resolution) a sentinel that keeps the top-left pixel need not keep the
+// others, and a write of exactly it is missed although it would have changed
+// them. Chroma keys and the constant sentinels of the additive and
+// multiplying blends keep every pixel and stay exact at every scale.
 // Pixels outside columns 0..639 are never applied. The sentinel follows the
 // state at lock time and the writes the state at unlock time; a caller that
 // changes blending or the key in between can have a write of the sentinel
@@ -236,6 +248,16 @@ inline __m128i lfbDither6(__m128i v, __m128i d) {
 #endif
 
 
+// Row y of the screen as the lock reads it: the device row itself at scale 1,
+// else the top-left device pixel of each block, into tmp.
+const FxU16* screenRow(const FxU16* buffer, int y, FxU16* tmp) {
+  const int n = gGlide.scale;
+  if (n == 1) return buffer + (size_t)y * GLIDE_WIDTH;
+  const FxU16* row = buffer + (size_t)y * n * gGlide.width;
+  for (int x = 0; x < GLIDE_WIDTH; x++) tmp[x] = row[x * n];
+  return tmp;
+}
+
 // The sentinel row sy of the stage as it was at lock time, into out.
 void sentinelRow(const FxU16* row, FxU16* out) {
   switch (gLockKind) {
@@ -266,11 +288,12 @@ void glideLfbKeepShadow(void) {
   if (gLockKind == kSentinelDst) {
     // Nothing recorded since the lock has touched the buffer yet: it still
     // holds the sentinels.
+    // (At higher scales the shadow is kept from the start.)
     glideFlush();
     const FxU16* src = targetBuffer(gGlide.lfbBuffer);
     const bool flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
     for (int y = 0; y < GLIDE_HEIGHT; y++)
-      memcpy(gShadow + y * GLIDE_WIDTH, src + (flip ? GLIDE_HEIGHT - 1 - y : y) * GLIDE_WIDTH, GLIDE_WIDTH * 2);
+      memcpy(gShadow + y * GLIDE_WIDTH, src + (size_t)(flip ? GLIDE_HEIGHT - 1 - y : y) * GLIDE_WIDTH, GLIDE_WIDTH * 2);
   }
   gShadowKept = true;
 }
@@ -303,21 +326,25 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
 
   const FxU16* src = targetBuffer(buffer);
   const bool flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
+  FxU16 picks[GLIDE_WIDTH];
   if (type == GR_LFB_READ_ONLY) {
     for (int y = 0; y < GLIDE_HEIGHT; y++)
-      memcpy(gStage + y * GLIDE_LFB_STRIDE, src + (flip ? GLIDE_HEIGHT - 1 - y : y) * GLIDE_WIDTH, GLIDE_WIDTH * 2);
+      memcpy(gStage + y * GLIDE_LFB_STRIDE, screenRow(src, flip ? GLIDE_HEIGHT - 1 - y : y, picks), GLIDE_WIDTH * 2);
   } else {
     gLockValue = 0;
     gLockKind = buffer == GR_BUFFER_AUXBUFFER ? kSentinelDst
                                               : chooseSentinel(&gGlide.d, writeMode, gGlide.lfbPipeline, &gLockValue);
     // The shadow is kept only where the stage cannot be compared with
     // something else: a constant, or the buffer in place (until a draw would
-    // change it; glideLfbKeepShadow).
+    // change it; glideLfbKeepShadow). Above scale 1 the buffer is not the
+    // stage's shape and the unlock's own stores would change the sentinels
+    // it reads: the shadow is always kept.
+    const bool keepAll = gGlide.scale > 1 && gLockKind != kSentinelConst;
     gShadowKept = gLockKind == kSentinelConst;
     for (int y = 0; y < GLIDE_HEIGHT; y++) {
-      const FxU16* row = src + (flip ? GLIDE_HEIGHT - 1 - y : y) * GLIDE_WIDTH;
+      const FxU16* row = screenRow(src, flip ? GLIDE_HEIGHT - 1 - y : y, picks);
       FxU16* st = gStage + y * GLIDE_LFB_STRIDE;
-      if (gLockKind == kSentinelMap || gLockKind == kSentinelNarrow) {
+      if (gLockKind == kSentinelMap || gLockKind == kSentinelNarrow || keepAll) {
         sentinelRow(row, gShadow + y * GLIDE_WIDTH);
         memcpy(st, gShadow + y * GLIDE_WIDTH, GLIDE_WIDTH * 2);
         gShadowKept = true;
@@ -344,6 +371,7 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
   // The buffer in place holds the sentinels unless something drew since the lock.
   l.shadow = gLockKind == kSentinelConst ? nullptr : gShadowKept ? gShadow : nullptr;
   l.inPlace = gLockKind != kSentinelConst && !gShadowKept;
+  l.scale = gGlide.scale;
   l.sentinel = gLockValue;
   l.flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
   l.pipeline = gGlide.lfbPipeline;
@@ -358,7 +386,8 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
 void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows) {
   FxU16* dst = l->dst;
   const GlideState* s = &d->st;
-  int x0 = 0, x1 = GLIDE_WIDTH, y0 = 0, y1 = GLIDE_HEIGHT;
+  const int n = l->scale, width = GLIDE_WIDTH * n;
+  int x0 = 0, x1 = width, y0 = 0, y1 = GLIDE_HEIGHT * n;
   if (l->pipeline) {
     x0 = d->clipX0;
     x1 = d->clipX1;
@@ -384,13 +413,30 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
   const int a = s->lfbConstantAlpha, wa = a + 1, wd = 256 - a;
   const bool constant = l->shadow == nullptr && !l->inPlace;
   glideForRows(rows, y0, y1 - 1, [&](int ya, int yb) {
+  // Above scale 1, a stage row and its sentinels widened to the device row:
+  // each pixel repeated across its block.
+  FxU16 wideStage[GLIDE_WIDTH * GLIDE_MAX_SCALE], wideShadow[GLIDE_WIDTH * GLIDE_MAX_SCALE];
+  int widened = -1;  // the stage row they hold
   for (int y = ya; y < yb; y++) {
-    const int sy = l->flip ? GLIDE_HEIGHT - 1 - y : y;  // stage row
+    const int wy = y / n;
+    const int sy = l->flip ? GLIDE_HEIGHT - 1 - wy : wy;  // stage row
     const FxU16* st = l->stage + sy * GLIDE_LFB_STRIDE;
-    FxU16* row = dst + y * GLIDE_WIDTH;
+    FxU16* row = dst + (size_t)y * width;
     // The sentinels of this row: in the shadow, in the buffer itself, or one value.
     const FxU16* sh = l->inPlace ? row : l->shadow ? l->shadow + sy * GLIDE_WIDTH : nullptr;
     const FxU16 sv = l->sentinel;
+    if (n > 1) {
+      if (widened != sy) {
+        for (int x = 0; x < GLIDE_WIDTH; x++)
+          for (int k = 0; k < n; k++) wideStage[x * n + k] = st[x];
+        if (sh)
+          for (int x = 0; x < GLIDE_WIDTH; x++)
+            for (int k = 0; k < n; k++) wideShadow[x * n + k] = sh[x];
+        widened = sy;
+      }
+      st = wideStage;
+      sh = l->shadow ? wideShadow : nullptr;
+    }
     if (mode == kOff && !keyed) {
       // A 565 pixel widened and narrowed again (dithered or not) is itself:
       // with blending off the written pixels are stored as they are.

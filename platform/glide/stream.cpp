@@ -36,7 +36,9 @@ struct Cmd {
 // A stream this long is run before more is recorded, to bound its memory.
 constexpr size_t kMaxCommands = 1 << 16;
 
-constexpr int kTiles = (GLIDE_HEIGHT + (1 << kGlideTileShift) - 1) >> kGlideTileShift;
+// Tiles of the largest buffers; a flush runs those of the buffers in use.
+constexpr int kTiles = (GLIDE_HEIGHT * GLIDE_MAX_SCALE + (1 << kGlideTileShift) - 1) >> kGlideTileShift;
+inline int tilesInUse(void) { return (gGlide.height + (1 << kGlideTileShift) - 1) >> kGlideTileShift; }
 
 std::vector<Cmd> gCmds;         // the commands recorded since the last flush
 std::vector<int> gTileCmds[kTiles];  // per tile, the commands that touch it, in call order
@@ -59,7 +61,7 @@ bool gQuit;          // workers end (under gLock)
 void runTiles(void) {
   for (;;) {
     const int t = gNextTile.fetch_add(1, std::memory_order_relaxed);
-    if (t >= kTiles) return;
+    if (t >= tilesInUse()) return;
     const GlideRows rows = {t, kTiles};  // this tile alone
     for (const int i : gTileCmds[t]) {
       const Cmd& c = gCmds[(size_t)i];
@@ -127,7 +129,7 @@ void glideRecordClear(const GlideClearCmd* c) {
 void glideRecordLfb(const GlideLfbCmd* l) {
   // Through the pipeline only the clip window's rows change.
   const bool clipped = l->pipeline;
-  append(kCmdLfb, clipped ? gGlide.d.clipY0 : 0, clipped ? gGlide.d.clipY1 - 1 : GLIDE_HEIGHT - 1)->lfb = *l;
+  append(kCmdLfb, clipped ? gGlide.d.clipY0 : 0, clipped ? gGlide.d.clipY1 - 1 : gGlide.height - 1)->lfb = *l;
 }
 
 void glideFlush(void) {
