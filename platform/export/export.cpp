@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "contact.h"
 #include "host.h"
@@ -37,7 +38,7 @@ static double gLastProgress;       // wall-clock seconds of the last progress li
 // show waits only when the ring is full.
 #define EXPORT_QUEUE 8
 struct ExportTickCopy {
-  uint16_t frame[640 * 480];
+  std::vector<uint16_t> frame;  // the host's frame size
   int16_t audio[EXPORT_SAMPLES_PER_TICK * 2];
   int frames;
   int64_t index;
@@ -55,13 +56,14 @@ static std::thread gWorker;
 // The video's failure is told when it is closed, with where the file ends.
 static bool exportWrite(const ExportTickCopy* t) {
   if (gOptions.videoPath) {
-    if (!videoWritePicture(t->frame) || !videoWriteSound(t->audio, t->frames)) return false;
+    if (!videoWritePicture(t->frame.data()) || !videoWriteSound(t->audio, t->frames)) return false;
   }
   if (!gFramesDir.empty()) {
     char path[4096];
     snprintf(path, sizeof path, "%s/frame-%06lld.png", gFramesDir.c_str(), (long long)t->index);
     errno = 0;
-    if (!pngSave565(path, t->frame, 640, 480, 640)) {
+    const int w = hostFrameWidth(), h = hostFrameHeight();
+    if (!pngSave565(path, t->frame.data(), w, h, w)) {
       fprintf(stderr, "\nretrace: cannot write %s: %s\n", path, errno ? strerror(errno) : "the PNG writer failed");
       hostNoteFailure();
       return false;
@@ -152,6 +154,7 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
   gLastProgress = 0;
   if (gOptions.videoPath || !gFramesDir.empty()) {
     gQueue = new ExportTickCopy[EXPORT_QUEUE];
+    for (int k = 0; k < EXPORT_QUEUE; k++) gQueue[k].frame.resize((size_t)hostFrameWidth() * hostFrameHeight());
     gQueueHead = gQueueCount = 0;
     gQueueClosing = gQueueDropping = gWorkerFailed = false;
     gWorker = std::thread(exportWorker);
@@ -193,7 +196,7 @@ bool exportTick(const uint16_t* front, const int16_t* audio, int frames, int sce
     }
     ExportTickCopy* t = &gQueue[(gQueueHead + gQueueCount) % EXPORT_QUEUE];
     lock.unlock();  // only this thread fills free slots
-    memcpy(t->frame, front, sizeof t->frame);
+    memcpy(t->frame.data(), front, t->frame.size() * sizeof(uint16_t));
     if (frames > EXPORT_SAMPLES_PER_TICK) frames = EXPORT_SAMPLES_PER_TICK;
     memcpy(t->audio, audio, (size_t)frames * 2 * sizeof(int16_t));
     t->frames = frames;

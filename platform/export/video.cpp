@@ -12,6 +12,7 @@
 // plays every frame up to there and nothing damaged after it.
 #include "video.h"
 
+#include "host.h"
 #include "pngsave.h"
 #include "webm.h"
 
@@ -104,6 +105,7 @@ struct VideoFile {
   int scale;
   bool lossless;
   int width, height;   // of the encoded picture
+  int srcWidth, srcHeight;  // of the frames it is made from
   int64_t videoPts;    // in frames
   int64_t audioPts;    // in samples
   bool failed;
@@ -349,8 +351,10 @@ bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, ch
   snprintf(gVideo.path, sizeof gVideo.path, "%s", path);
   gVideo.scale = scale;
   gVideo.lossless = lossless;
-  gVideo.width = 640 * scale;
-  gVideo.height = 480 * scale;
+  gVideo.srcWidth = hostFrameWidth();
+  gVideo.srcHeight = hostFrameHeight();
+  gVideo.width = gVideo.srcWidth * scale;
+  gVideo.height = gVideo.srcHeight * scale;
   int rc = avformat_alloc_output_context2(&gVideo.format, nullptr, k->muxer, path);
   if (rc < 0 || !gVideo.format) {
     videoError(err, errSize, "cannot set up the container", rc);
@@ -397,11 +401,11 @@ static void videoFillRgb32(const uint16_t* front) {
   int scale = gVideo.scale;
   uint8_t* base = gVideo.outFrame->data[0];
   int stride = gVideo.outFrame->linesize[0];
-  for (int y = 0; y < 480; y++) {
+  for (int y = 0; y < gVideo.srcHeight; y++) {
     uint8_t* row = base + (size_t)y * scale * stride;
     uint32_t* out = (uint32_t*)row;
-    const uint16_t* in = front + y * 640;
-    for (int x = 0; x < 640; x++) {
+    const uint16_t* in = front + (size_t)y * gVideo.srcWidth;
+    for (int x = 0; x < gVideo.srcWidth; x++) {
       uint8_t r, g, b;
       pngWiden565(in[x], &r, &g, &b);
       uint32_t v = 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | b;
@@ -416,7 +420,7 @@ static void videoFillRgb32(const uint16_t* front) {
 // per show pixel, doubled (2 x scale for luma, scale for the halved chroma).
 static void videoFillPlane(const uint16_t* front, const uint8_t* lut, uint8_t* dst, int dstStride, int w, int h,
                            int step) {
-  static int columns[640 * 8];
+  static int columns[640 * 4 * 8];  // the widest frame at the largest scale
   for (int x = 0; x < w; x++) columns[x] = x * 2 / step;
   int previous = -1;
   uint8_t* previousOut = nullptr;
@@ -427,7 +431,7 @@ static void videoFillPlane(const uint16_t* front, const uint8_t* lut, uint8_t* d
       memcpy(out, previousOut, (size_t)w);
       continue;
     }
-    const uint16_t* in = front + (size_t)source * 640;
+    const uint16_t* in = front + (size_t)source * gVideo.srcWidth;
     if (step == 2) {  // one sample per show pixel
       for (int x = 0; x < w; x++) out[x] = lut[in[x]];
     } else if (step == 4) {  // two: the default scale's luma

@@ -3,11 +3,10 @@
 #include <time.h>
 
 #include <cstring>
+#include <vector>
 
 #include "host.h"
 #include "trace.h"
-
-static const int kPixels = 640 * 480;
 
 static ClockMode gMode = CLOCK_MODE_VIRTUAL;  // who drives show time now
 static int64_t gSamples;                 // virtual show time, in samples
@@ -19,7 +18,7 @@ static bool gSwap0Immediate;             // grBufferSwap(0) does not wait for a 
 static int64_t gMaxSamples;              // stop here (0: never)
 static bool gShown = true;               // frames reach the window and the observer
 static double gLastPump;                 // wall clock of the last event pump
-static uint16_t gShownFrame[kPixels];    // the front buffer as last shown
+static std::vector<uint16_t> gShownFrame;  // the front buffer as last shown, at the host's frame size
 static ClockTickObserver gObserver;      // the exporter, if any
 static void* gObserverUser;
 static ClockAudioSource gSource;  // the music layer's output
@@ -41,7 +40,14 @@ void clockInit(ClockMode mode) {
   gNextTick = 0;
   gSwapSincePoll = false;
   gLastPump = 0;
-  memset(gShownFrame, 0, sizeof gShownFrame);
+  gShownFrame.assign((size_t)hostFrameWidth() * hostFrameHeight(), 0);
+}
+
+// The kept frame at the host's frame size (all zero when that changed).
+static uint16_t* clockFrame(void) {
+  const size_t n = (size_t)hostFrameWidth() * hostFrameHeight();
+  if (gShownFrame.size() != n) gShownFrame.assign(n, 0);
+  return gShownFrame.data();
 }
 
 ClockMode clockMode(void) { return gMode; }
@@ -86,7 +92,7 @@ void clockSetMaxSeconds(double seconds) {
 
 void clockSetShown(bool shown) { gShown = shown; }
 bool clockShown(void) { return gShown; }
-const uint16_t* clockShownFrame(void) { return gShownFrame; }
+const uint16_t* clockShownFrame(void) { return clockFrame(); }
 
 void clockSetTickObserver(ClockTickObserver observer, void* user) {
   gObserver = observer;
@@ -110,7 +116,7 @@ static void clockAdvanceTo(int64_t target) {
       gSource(gSourceUser, audio, CLOCK_TICK_SAMPLES);
     else
       memset(audio, 0, sizeof audio);
-    if (gObserver && gShown) gObserver(gObserverUser, gNextTick, gShownFrame, audio, CLOCK_TICK_SAMPLES);
+    if (gObserver && gShown) gObserver(gObserverUser, gNextTick, clockFrame(), audio, CLOCK_TICK_SAMPLES);
     gNextTick++;
   }
   gSamples = target;
@@ -155,14 +161,14 @@ void clockSwapHook(void* user, uint32_t interval, const uint16_t* front) {
   double shownAt;
   if (gMode == CLOCK_MODE_VIRTUAL) {
     clockAdvanceTo((gSamples / CLOCK_TICK_SAMPLES + 1) * CLOCK_TICK_SAMPLES);
-    memcpy(gShownFrame, front, sizeof gShownFrame);
+    memcpy(clockFrame(), front, gShownFrame.size() * sizeof(uint16_t));
     shownAt = (double)gSamples / CLOCK_RATE;
     clockPumpVirtual();
   } else {
     if (interval > 0 || !gSwap0Immediate) clockWaitRetrace();
     shownAt = clockNowSeconds();
-    memcpy(gShownFrame, front, sizeof gShownFrame);
-    if (gShown) hostPresent(gShownFrame);
+    memcpy(clockFrame(), front, gShownFrame.size() * sizeof(uint16_t));
+    if (gShown) hostPresent(gShownFrame.data());
     double now = clockWallSeconds();
     if (now - gLastPump > 0.004) clockPump(now);
   }
