@@ -247,6 +247,19 @@ inline __m128i lfbDither6(__m128i v, __m128i d) {
 }
 #endif
 
+// Above scale 1: the dither matrix row of each device column, by the screen
+// column it lies in, for the scale it was made for (the SIMD loop loads eight
+// lanes from any column).
+short gLfbWideDither[4][GLIDE_WIDTH * GLIDE_MAX_SCALE + 8];
+int gLfbWideDitherScale;
+
+void wideDitherFor(int n) {
+  static const short kMatrix[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  if (gLfbWideDitherScale == n) return;
+  for (int r = 0; r < 4; r++)
+    for (int x = 0; x < GLIDE_WIDTH * GLIDE_MAX_SCALE + 8; x++) gLfbWideDither[r][x] = kMatrix[r][(x / n) & 3];
+  gLfbWideDitherScale = n;
+}
 
 // Row y of the screen as the lock reads it: the device row itself at scale 1,
 // else the top-left device pixel of each block, into tmp.
@@ -372,6 +385,7 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
   l.shadow = gLockKind == kSentinelConst ? nullptr : gShadowKept ? gShadow : nullptr;
   l.inPlace = gLockKind != kSentinelConst && !gShadowKept;
   l.scale = gGlide.scale;
+  if (l.scale > 1) wideDitherFor(l.scale);  // before any worker reads it
   l.sentinel = gLockValue;
   l.flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
   l.pipeline = gGlide.lfbPipeline;
@@ -450,7 +464,7 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
       continue;
     }
     if (mode != kGeneral) {
-      const int base = (y & 3) << 2;
+      const int base = (wy & 3) << 2;
       int x = x0;
 #if defined(__SSE2__)
       // Eight pixels at a time, one component per vector: the same maths as
@@ -488,7 +502,8 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
                                           _mm_slli_epi16(_mm_srli_epi16(c[1], 2), 5)),
                              _mm_srli_epi16(c[2], 3));
         } else {
-          const __m128i dm = _mm_loadu_si128((const __m128i*)(kLfbDither[y & 3] + (x & 3)));
+          const __m128i dm = _mm_loadu_si128(
+              (const __m128i*)(n == 1 ? kLfbDither[y & 3] + (x & 3) : gLfbWideDither[wy & 3] + x));
           out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(lfbDither5(c[0], dm), 11), _mm_slli_epi16(lfbDither6(c[1], dm), 5)),
                              lfbDither5(c[2], dm));
         }
@@ -516,7 +531,7 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
         if (noDither) {
           row[x] = (FxU16)((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
         } else {
-          const int k = base | (x & 3);
+          const int k = base | ((x / n) & 3);
           row[x] = (FxU16)(gDitherR[k][r] | gDitherG[k][g] | gDitherB[k][b]);
         }
       }
@@ -533,7 +548,7 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
       int alpha;
       decodeWrite(l->writeMode, v, &rgb, &alpha);
       if (s->chromakeyMode && rgb == d->chromaRgb) continue;
-      row[x] = glideBlendDitherWith(d, x, y, rgb, alpha >= 0 ? alpha : s->lfbConstantAlpha, row[x]);
+      row[x] = glideBlendDitherWith(d, x / n, wy, rgb, alpha >= 0 ? alpha : s->lfbConstantAlpha, row[x]);
     }
   }
   });
