@@ -144,6 +144,7 @@ struct GlideLfbCmd {
   const FxU16* stage;   // rows of GLIDE_LFB_STRIDE
   const FxU16* shadow;  // the sentinels the stage held at lock time, rows of GLIDE_WIDTH, or null
   int scale;            // device pixels per stage pixel, each way
+  int rowLo, rowHi;     // the screen rows the stage holds sentinels for
   bool inPlace;         // no shadow: the sentinels are the pixels still in dst
   FxU16 sentinel;       // no shadow and not in place: every pixel's sentinel
   FxU16* dst;

@@ -306,6 +306,39 @@ TEST_P(ScaleTest, ReadLocksGiveTheScreenFromEachBlocksFirstPixel) {
   EXPECT_EQ(count(rgb565(255, 0, 0)), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, ScaleTest, ::testing::Values(1, 2, 3, 4));
+}  // namespace
+
+namespace {
+
+// Through the pipeline only the clip window's rows are filled with sentinels
+// at lock time; what an earlier lock left in the other rows is never applied.
+TEST_P(ScaleTest, RowsOutsideTheLockedWindowKeepTheBuffer) {
+  GrLfbInfo_t info = {};
+  info.size = sizeof info;
+  grClipWindow(0, 0, 639, 479);
+  ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE,
+                        &info));
+  for (int y = 0; y < 480; y++)
+    for (int x = 0; x < 640; x++) ((FxU16*)info.lfbPtr)[y * GLIDE_LFB_STRIDE + x] = 0xF800;
+  grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  fresh();
+  for (int lock = 0; lock < 2; lock++) {
+    grClipWindow(0, 100, 639, 379);
+    ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565,
+                          lock ? GR_ORIGIN_LOWER_LEFT : GR_ORIGIN_UPPER_LEFT, FXTRUE, &info));
+    ((FxU16*)info.lfbPtr)[200 * GLIDE_LFB_STRIDE + 7] = 0x001F;
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  }
+  grClipWindow(0, 0, 639, 479);
+  ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE,
+                        &info));
+  grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  EXPECT_EQ(count(0xF800), 0);
+  EXPECT_EQ(count(0x001F), 2 * n * n);  // row 200 and, from below, row 279
+  EXPECT_EQ(dev(7 * n, 200 * n), 0x001F);
+  EXPECT_EQ(dev(7 * n, 279 * n), 0x001F);
+}
 
 }  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Scales, ScaleTest, ::testing::Values(1, 2, 3, 4));
