@@ -51,6 +51,14 @@
 // others, and a write of exactly it is missed although it would have changed
 // them. Chroma keys and the constant sentinels of the additive and
 // multiplying blends keep every pixel and stay exact at every scale.
+// Within one lock the stage holds only the last value written to each pixel,
+// so two writes to one pixel count as the last one alone: through the pixel
+// pipeline a later write of the key (or of the sentinel) over an earlier
+// write drops the earlier one, where the board would have blended it and then
+// skipped the keyed one; and a later blended write blends over the buffer, not
+// over the earlier write. The writes come through a raw pointer, so the
+// device never sees the earlier values and cannot make up for it. (The
+// scrollers' two strips overlap on two rows in one lock.)
 // Pixels outside columns 0..639 are never applied. The sentinel follows the
 // state at lock time and the writes the state at unlock time; a caller that
 // changes blending or the key in between can have a write of the sentinel
