@@ -381,17 +381,9 @@ void glideLineRun(const GlideDraw* d, const GlideLineCmd* l, const GlideRows* ro
       }
     }
   };
-  if (rows->count == 1) {
-    draw(first, last, 0, gGlide.height - 1);
-    return;
-  }
-  if (!xMajor) {
-    glideForRows(rows, (int)first, (int)last, [&](int ya, int yb) { draw(ya, yb - 1, ya, yb - 1); });
-    return;
-  }
-  // The rows move monotonically along an x-major line: find, for each owned
-  // run of rows, the columns whose rows (last - t + 1 .. last) meet it.
-  const int64_t yA = minorLast(first), yB = minorLast(last);
+  // The rows move monotonically along an x-major line: a row's pixels are
+  // the columns whose rows (last - t + 1 .. last) hold it.
+  const int64_t yA = xMajor ? minorLast(first) : 0, yB = xMajor ? minorLast(last) : 0;
   const bool rising = yB >= yA;
   const int64_t lo = (rising ? yA : yB) - (t - 1), hi = rising ? yB : yA;
   // The first m in [first, last + 1] whose last row is past y (before it, when falling).
@@ -405,6 +397,40 @@ void glideLineRun(const GlideDraw* d, const GlideLineCmd* l, const GlideRows* ro
     }
     return a;
   };
+  if (xMajor && t > 1) {
+    // Wide and x-major: each row's run of columns is one span, its values
+    // stepped per column, in place of a span for every pixel.
+    const float step = 16.0f / (float)len;
+    const int64_t ylo = lo < minorLo ? minorLo : lo, yhi = hi > minorHi ? minorHi : hi;
+    glideForRows(rows, (int)ylo, (int)yhi, [&](int ya, int yb) {
+      for (int y = ya; y < yb; y++) {
+        const int64_t m0 = rising ? boundary(y - 1) : boundary(y + t);
+        const int64_t m1 = (rising ? boundary(y + t - 1) : boundary(y)) - 1;
+        if (m0 > m1) continue;
+        const float f = (float)(m0 * 16 + 8 - ma0) / (float)len;
+        GlideSpan span;
+        span.d = d;
+        span.y = y;
+        span.x0 = (int)m0;
+        span.x1 = (int)m1 + 1;
+        for (int k = 0; k < kParCount; k++) {
+          span.p[k] = l->p[0][k] + dp[k] * f;
+          span.dp[k] = dp[k] * step;
+        }
+        lineFn(&span);
+      }
+    });
+    return;
+  }
+  if (rows->count == 1) {
+    draw(first, last, 0, gGlide.height - 1);
+    return;
+  }
+  if (!xMajor) {
+    glideForRows(rows, (int)first, (int)last, [&](int ya, int yb) { draw(ya, yb - 1, ya, yb - 1); });
+    return;
+  }
+  // Each owned run of rows takes the columns whose rows meet it.
   const int rlo = (int)(lo < 0 ? 0 : lo), rhi = (int)(hi > gGlide.height - 1 ? gGlide.height - 1 : hi);
   glideForRows(rows, rlo, rhi, [&](int ya, int yb) {
     int64_t m0, m1;
