@@ -291,9 +291,11 @@ const FxU16* screenRow(const FxU16* buffer, int y, FxU16* tmp) {
 // The sentinel row sy of the stage as it was at lock time, into out.
 void sentinelRow(const FxU16* row, FxU16* out) {
   switch (gLockKind) {
-    case kSentinelConst:
-      for (int x = 0; x < GLIDE_WIDTH; x++) out[x] = gLockValue;
+    case kSentinelConst: {
+      const FxU16 v = gLockValue;  // a local: the stores cannot change it, so the loop vectorises
+      for (int x = 0; x < GLIDE_WIDTH; x++) out[x] = v;
       break;
+    }
     case kSentinelMap: {
       const FxU16 alphaBit = gGlide.lfbWriteMode == GR_LFBWRITEMODE_1555 ? 0x8000 : 0;
       for (int x = 0; x < GLIDE_WIDTH; x++) {
@@ -483,7 +485,11 @@ LFB_AVX2 int lfbRowAvx2(bool keyed, bool noDither, FxU32 key, int wa, int wd, co
       const __m256i same = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi16(r, kr), _mm256_cmpeq_epi16(g, kg)),
                                             _mm256_cmpeq_epi16(b, kb));
       write = _mm256_andnot_si256(same, write);
+      if (_mm256_testz_si256(write, write)) continue;  // the cards' black surround
     }
+    // Adding black leaves the buffer as it was (a 565 value comes back
+    // through the dither unchanged).
+    if (Mode == kAdditive && _mm256_testz_si256(v, v)) continue;
     if (Mode != kOff) {
       const __m256i dr = lfbWiden5x16(_mm256_srli_epi16(old, 11));
       const __m256i dg = lfbWiden6x16(_mm256_and_si256(_mm256_srli_epi16(old, 5), m6));
