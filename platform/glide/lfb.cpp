@@ -403,6 +403,12 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
   return FXTRUE;
 }
 
+#if defined(__x86_64__)
+namespace {
+bool lfbHaveAvx2(void);
+}
+#endif
+
 FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
   if (!gGlide.lfbLocked) return FXFALSE;
   gGlide.lfbLocked = false;
@@ -417,6 +423,9 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
   l.rowLo = gFillLo;
   l.rowHi = gFillHi;
   if (l.scale > 1) wideDitherFor(l.scale);  // before any worker reads it
+#if defined(__x86_64__)
+  lfbHaveAvx2();  // the same: the workers only read the answer
+#endif
   l.sentinel = gLockValue;
   l.flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
   l.pipeline = gGlide.lfbPipeline;

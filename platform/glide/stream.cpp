@@ -76,8 +76,9 @@ void runTiles(void) {
   }
 }
 
-void workerMain(void) {
-  unsigned long seen = 0;
+// seen: the number of the last stream run before this worker started, so that
+// it waits for the next one instead of running a stale round.
+void workerMain(unsigned long seen) {
   for (;;) {
     {
       std::unique_lock<std::mutex> lk(gLock);
@@ -179,7 +180,7 @@ void glideSetThreads(int n) {
   }
   stopWorkers();
   gThreads = n;
-  for (int i = 1; i < n; i++) gWorkers.emplace_back(workerMain);
+  for (int i = 1; i < n; i++) gWorkers.emplace_back(workerMain, gRun);
 }
 
 int glideThreads(void) { return gThreads; }
