@@ -2,6 +2,8 @@
 // device pixels, lines as wide as the scale, frame-buffer writes that keep
 // their pixels as N x N blocks, and reads that give the screen's 640x480.
 #include <cmath>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "glide_fixture.h"
@@ -176,6 +178,32 @@ TEST_P(ScaleTest, LinesAreAsWideAsTheScaleUnlessThin) {
       }
       EXPECT_EQ(drawn, c.major * n * (thin ? 1 : n));
     }
+  // Lines of any slope and sub-pixel ends: one run of N pixels across at every
+  // device pixel centre of the major axis from the first end up to the second.
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> px(20.0f, 620.0f), py(20.0f, 460.0f);
+  glideSetThinLines(FXFALSE);
+  for (int k = 0; k < 40; k++) {
+    SCOPED_TRACE(k);
+    fresh();
+    additive();
+    const float x0 = px(rng), y0 = py(rng), x1 = px(rng), y1 = py(rng);
+    TestVertex a = tv(x0, y0, 8, 8, 8), b = tv(x1, y1, 8, 8, 8);
+    grDrawLine(&a, &b);
+    // ends in 1/16 device pixel, as the board snaps them
+    const long long X0 = llroundf(x0 * 16 * n), X1 = llroundf(x1 * 16 * n), Y0 = llroundf(y0 * 16 * n),
+                    Y1 = llroundf(y1 * 16 * n);
+    const bool xMajor = std::llabs(X1 - X0) >= std::llabs(Y1 - Y0);
+    const long long m0 = xMajor ? X0 : Y0, m1 = xMajor ? X1 : Y1;
+    int centres = 0;
+    for (long long c = 8; c < 16LL * (xMajor ? w : h); c += 16) centres += m1 > m0 ? (c >= m0 && c < m1) : (c > m1 && c <= m0);
+    int drawn = 0;
+    for (FxU16 p : snapshot()) {
+      ASSERT_TRUE(p == 0 || p == kOnce) << "a pixel was drawn twice";
+      drawn += p != 0;
+    }
+    EXPECT_EQ(drawn, centres * n);
+  }
   // A horizontal line on a row of centres covers that row's block.
   fresh();
   glideSetThinLines(FXFALSE);
