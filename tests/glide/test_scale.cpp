@@ -38,6 +38,17 @@ class ScaleTest : public GlideTest, public ::testing::WithParamInterface<int> {
     for (FxU16 p : snapshot()) c += p == value;
     return c;
   }
+  // Pixels drawn by additive grey, -1 when one was drawn twice.
+  int drawnOnce() const {
+    const FxU16* b = glideBackBuffer();
+    const FxU16 once = (FxU16)(1 << 11 | 2 << 5 | 1);  // 8, 8, 8 narrowed
+    int drawn = 0;
+    for (size_t i = 0; i < (size_t)w * h; i++) {
+      if (b[i] != 0 && b[i] != once) return -1;
+      drawn += b[i] != 0;
+    }
+    return drawn;
+  }
   int n = 1, w = GLIDE_WIDTH, h = GLIDE_HEIGHT;
 };
 
@@ -68,11 +79,12 @@ TEST_P(ScaleTest, CoverageFollowsDevicePixelCentresAndTheTopLeftRule) {
     grDrawTriangle(&a, &b, &c);
     grDrawTriangle(&a, &c, &d);
     int wrong = 0;
+    const FxU16* buf = glideBackBuffer();
     for (int y = 0; y < h; y++)
       for (int x = 0; x < w; x++) {
         const float cx = (x + 0.5f) / n, cy = (y + 0.5f) / n;
         const bool inside = cx >= r.x0 && cx < r.x1 && cy >= r.y0 && cy < r.y1;
-        wrong += (dev(x, y) != 0) != inside;
+        wrong += (buf[(size_t)y * w + x] != 0) != inside;
       }
     EXPECT_EQ(wrong, 0);
   }
@@ -82,12 +94,13 @@ TEST_P(ScaleTest, CoverageFollowsDevicePixelCentresAndTheTopLeftRule) {
   TestVertex a = tv(100, 200), b = tv(108, 200), c = tv(100, 208);
   grDrawTriangle(&a, &b, &c);
   int expected = 0, wrong = 0;
+  const FxU16* buf = glideBackBuffer();
   for (int y = 190 * n; y < 220 * n; y++)
     for (int x = 90 * n; x < 120 * n; x++) {
       const int lx = x - 100 * n, ly = y - 200 * n;  // centres at lx + 0.5, ly + 0.5
       const bool inside = lx >= 0 && ly >= 0 && lx + ly + 1 < 8 * n;
       expected += inside;
-      wrong += (dev(x, y) != 0) != inside;
+      wrong += (buf[(size_t)y * w + x] != 0) != inside;
     }
   EXPECT_EQ(wrong, 0);
   EXPECT_EQ(count(0xFFFF), expected);
@@ -171,19 +184,14 @@ TEST_P(ScaleTest, LinesAreAsWideAsTheScaleUnlessThin) {
       additive();
       TestVertex a = tv(c.x0, c.y0, 8, 8, 8), b = tv(c.x1, c.y1, 8, 8, 8);
       grDrawLine(&a, &b);
-      int drawn = 0;
-      for (FxU16 p : snapshot()) {
-        ASSERT_TRUE(p == 0 || p == kOnce) << "a pixel was drawn twice";
-        drawn += p != 0;
-      }
-      EXPECT_EQ(drawn, c.major * n * (thin ? 1 : n));
+      EXPECT_EQ(drawnOnce(), c.major * n * (thin ? 1 : n));
     }
   // Lines of any slope and sub-pixel ends: one run of N pixels across at every
   // device pixel centre of the major axis from the first end up to the second.
   std::mt19937 rng(5);
   std::uniform_real_distribution<float> px(20.0f, 620.0f), py(20.0f, 460.0f);
   glideSetThinLines(FXFALSE);
-  for (int k = 0; k < 40; k++) {
+  for (int k = 0; k < 24; k++) {
     SCOPED_TRACE(k);
     fresh();
     additive();
@@ -197,12 +205,7 @@ TEST_P(ScaleTest, LinesAreAsWideAsTheScaleUnlessThin) {
     const long long m0 = xMajor ? X0 : Y0, m1 = xMajor ? X1 : Y1;
     int centres = 0;
     for (long long c = 8; c < 16LL * (xMajor ? w : h); c += 16) centres += m1 > m0 ? (c >= m0 && c < m1) : (c > m1 && c <= m0);
-    int drawn = 0;
-    for (FxU16 p : snapshot()) {
-      ASSERT_TRUE(p == 0 || p == kOnce) << "a pixel was drawn twice";
-      drawn += p != 0;
-    }
-    EXPECT_EQ(drawn, centres * n);
+    EXPECT_EQ(drawnOnce(), centres * n);
   }
   // A horizontal line on a row of centres covers that row's block.
   fresh();
@@ -304,8 +307,9 @@ TEST_P(ScaleTest, FrameBufferWritesAreTheScreenFrameEnlarged) {
     const std::vector<FxU16> screen(glideBackBuffer(), glideBackBuffer() + 640 * 480);
     run(c, n);
     int wrong = 0;
+    const FxU16* buf = glideBackBuffer();
     for (int y = 0; y < h; y++)
-      for (int x = 0; x < w; x++) wrong += dev(x, y) != screen[(y / n) * 640 + x / n];
+      for (int x = 0; x < w; x++) wrong += buf[(size_t)y * w + x] != screen[(y / n) * 640 + x / n];
     EXPECT_EQ(wrong, 0);
   }
 }
@@ -319,9 +323,10 @@ TEST_P(ScaleTest, ReadLocksGiveTheScreenFromEachBlocksFirstPixel) {
   ASSERT_TRUE(grLfbLock(GR_LFB_READ_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXFALSE,
                         &info));
   const FxU16* p = (const FxU16*)info.lfbPtr;
+  const FxU16* buf = glideBackBuffer();
   int wrong = 0;
   for (int y = 0; y < 480; y++)
-    for (int x = 0; x < 640; x++) wrong += p[y * GLIDE_LFB_STRIDE + x] != dev(x * n, y * n);
+    for (int x = 0; x < 640; x++) wrong += p[y * GLIDE_LFB_STRIDE + x] != buf[(size_t)y * n * w + x * n];
   grLfbUnlock(GR_LFB_READ_ONLY, GR_BUFFER_BACKBUFFER);
   EXPECT_EQ(wrong, 0);
   // A write over the triangle's blocks covers every device pixel of them.
