@@ -189,7 +189,10 @@ int playerMain(int argc, char** argv) {
   glideSetThinLines(o->thinLines ? FXTRUE : FXFALSE);
   hostSetFrameSize(glideFrameWidth(), glideFrameHeight());
   traceSetDigest(glideFrameDigest);
-  glideSetSwapHook(clockSwapHook, nullptr);
+  // The clock reads the frame only where it needs it, so that the show
+  // records its next frame while the drawing threads finish this one.
+  clockSetFrameCopy([](uint16_t* dst, const uint16_t*) { glideFrontCopy(dst); }, glideFrontCopyWait);
+  glideSetSwapHookEarly(clockSwapHook, nullptr);
 
   struct sigaction sa = {};
   sa.sa_handler = mainSignal;  // no SA_RESTART: a blocked key wait wakes up

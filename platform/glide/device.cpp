@@ -357,10 +357,12 @@ void glideClearRun(const GlideDraw* d, const GlideClearCmd* c, const GlideRows* 
 
 void grBufferSwap(FxU32 swapInterval) {
   if (gGlide.lfbLocked) glideLfbKeepShadow();
-  glideFlush();
+  glideHandOver();
   gGlide.front ^= 1;
   glideStateChanged();
-  if (gGlide.swapHook) gGlide.swapHook(gGlide.swapUser, swapInterval, gGlide.colour[gGlide.front]);
+  if (!gGlide.swapHook) return;
+  if (!gGlide.swapEarly) glideFlush();
+  gGlide.swapHook(gGlide.swapUser, swapInterval, gGlide.colour[gGlide.front]);
 }
 
 // ---- platform calls ----
@@ -368,6 +370,12 @@ void grBufferSwap(FxU32 swapInterval) {
 void glideSetSwapHook(GlideSwapHook hook, void* user) {
   gGlide.swapHook = hook;
   gGlide.swapUser = user;
+  gGlide.swapEarly = false;
+}
+
+void glideSetSwapHookEarly(GlideSwapHook hook, void* user) {
+  glideSetSwapHook(hook, user);
+  gGlide.swapEarly = true;
 }
 
 void glideSetDither(FxBool on) {

@@ -73,6 +73,7 @@ struct GlideDevice {
   bool noBoard;
   GlideSwapHook swapHook;
   void* swapUser;
+  bool swapEarly;  // the hook reads the front through glideFrontCopy: no wait for the frame
   GlideDrawHook drawHook;
   void* drawUser;
 };
@@ -171,8 +172,12 @@ void glideRecordLfb(const GlideLfbCmd* l);
 // Runs every recorded command and waits for them: before anything reads or
 // replaces what they draw with (pixels, textures the stream refers to).
 void glideFlush(void);
-// Counts flushes: a decoded texture marked with the current count may be
-// referred to by the stream and must not be replaced before a flush.
+// Hands the recorded commands to the workers without waiting for them (at a
+// swap); the stream handed over before is finished first.
+void glideHandOver(void);
+// Counts hand-overs: a decoded texture marked with the current count or the
+// one before may be referred to by a stream not yet drawn and must not be
+// replaced before a flush.
 extern FxU32 gGlideFlushCount;
 
 // Pixel pipeline (pixel.cpp)

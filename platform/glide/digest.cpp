@@ -5,10 +5,8 @@
 
 #include <vector>
 
-#include "glide.h"
-
-uint64_t glideFrameDigest(void) {
-  const FxU16* front = glideFrontBuffer();
+uint64_t glideFrameDigest(const FxU16* frame) {
+  const FxU16* front = frame;
   const size_t n = (size_t)glideFrameWidth() * glideFrameHeight();
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   static std::vector<FxU16> little;  // the pixels byte-swapped

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
-// XXH64 (seed 0) of the front buffer's pixels (the device's size) as little-endian
-// 16-bit values, rows top to bottom.
-uint64_t glideFrameDigest(void);
+#include "glide.h"
+
+// XXH64 (seed 0) of a frame's pixels as little-endian 16-bit values, rows top
+// to bottom: the front buffer as the host keeps it, at the device's size
+// (glideFrameWidth x glideFrameHeight).
+uint64_t glideFrameDigest(const FxU16* frame);

@@ -356,6 +356,17 @@ void glideSetThinLines(FxBool on);
 // above). The host paces and presents here. With no hook, swaps return at once.
 typedef void (*GlideSwapHook)(void* user, FxU32 interval, const FxU16* front);
 void glideSetSwapHook(GlideSwapHook hook, void* user);
+// The same, but called as soon as the frame is handed to the drawing threads,
+// so that the show goes on to its next frame while they draw this one. Such
+// a hook must not read front itself: glideFrontCopy copies it when it is
+// drawn, and glideFrontBuffer waits for it.
+void glideSetSwapHookEarly(GlideSwapHook hook, void* user);
+// dst (the device's size) receives the front buffer as it was swapped: at
+// once, or, while the frame is still drawing, once it is drawn and before
+// anything else is drawn. Called from an early swap hook; glideFrontCopyWait
+// returns once dst is complete.
+void glideFrontCopy(FxU16* dst);
+void glideFrontCopyWait(void);
 
 void glideSetDither(FxBool on);     // 4x4 ordered dither on 16-bit writes (default on)
 void glideSetNoBoard(FxBool none);  // grGet(GR_NUM_BOARDS) then answers 0

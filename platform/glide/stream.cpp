@@ -1,14 +1,25 @@
 // The command stream and the workers that run it. With one thread nothing
 // here runs: the calls draw at once. With N threads, drawing calls append a
 // command (and, when the state changed, a copy of the state) and note it in
-// the list of each tile of 16 rows it touches. A flush hands the tiles to
-// N - 1 worker threads and the calling thread, which take them one at a time
-// until none is left: each tile's commands are drawn in call order by one
-// thread, whichever it is, and a thread held up elsewhere holds up no others.
+// the list of each tile of 16 rows it touches. A hand-over gives the tiles to
+// N - 1 worker threads, which take them one at a time until none is left:
+// each tile's commands are drawn in call order by one thread, whichever it
+// is, and a thread held up elsewhere holds up no others. A swap hands its
+// frame over and returns, so that the caller records the next frame while
+// the workers draw this one, and a long frame goes over in pieces while it
+// is recorded, whenever the workers are free; whatever reads pixels or
+// replaces what the commands refer to flushes, drawing along with the
+// workers until both streams are done. Streams run one after another, in
+// call order.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <thread>
 #include <vector>
 
@@ -24,7 +35,7 @@ enum CmdKind { kCmdTriangle, kCmdLine, kCmdClear, kCmdLfb };
 struct Cmd {
   Cmd() {}  // left unfilled: append's caller fills the member it needs
   int kind;
-  int draw;  // index into gDraws of the state it is drawn under
+  int draw;  // index into its stream's draws of the state it is drawn under
   union {
     GlideTriangleCmd tri;
     GlideLineCmd line;
@@ -37,35 +48,51 @@ struct Cmd {
 constexpr size_t kMaxCommands = 1 << 16;
 
 // Tiles of the largest buffers; a flush runs those of the buffers in use.
+// (Tiles below the buffers in use hold no commands.)
 constexpr int kTiles = (GLIDE_HEIGHT * GLIDE_MAX_SCALE + (1 << kGlideTileShift) - 1) >> kGlideTileShift;
-inline int tilesInUse(void) { return (gGlide.height + (1 << kGlideTileShift) - 1) >> kGlideTileShift; }
 
-std::vector<Cmd> gCmds;         // the commands recorded since the last flush
-std::vector<int> gTileCmds[kTiles];  // per tile, the commands that touch it, in call order
-std::atomic<int> gNextTile;     // the next tile a thread takes during a flush
-std::vector<GlideDraw> gDraws;  // the states they refer to
-FxU32 gDrawSerial;              // gGlide.stateSerial when the last of gDraws was copied
+struct Stream {
+  std::vector<Cmd> cmds;              // in call order
+  std::vector<int> tileCmds[kTiles];  // per tile, the commands that touch it, in call order
+  std::vector<GlideDraw> draws;       // the states they refer to
+  int order[kTiles];                  // the tiles in the order they are taken: busiest first
+  std::atomic<int> nextTile;          // the next of order a thread takes while it runs
+};
+
+// Two streams: while the workers draw one (a frame handed over at its swap),
+// the caller records the next into the other.
+Stream gStreams[2];
+Stream* gRec = &gStreams[0];  // being recorded (caller only)
+Stream* gOut;                 // handed to the workers and perhaps still drawing, or null (caller only)
+FxU32 gDrawSerial;            // gGlide.stateSerial when the last of gRec->draws was copied
 
 int gThreads = 1;  // threads drawing, the caller's included
 
-// The workers and the hand-over: each run of the stream has a number; a
+// The workers and the hand-over: each stream handed over has a number; a
 // worker draws it once it sees a new number and reports back through gDone.
 std::vector<std::thread> gWorkers;
 std::mutex gLock;
 std::condition_variable gWake, gDone;
-unsigned long gRun;  // number of the stream being run (under gLock)
-int gPending;        // workers still drawing it (under gLock)
+unsigned long gRun;  // number of the stream handed over (under gLock)
+Stream* gRunning;    // that stream (under gLock)
+std::atomic<int> gPending;  // workers still drawing it (changed under gLock)
 bool gQuit;          // workers end (under gLock)
 
+// A copy of the front buffer asked for while its frame was still drawing
+// (under gLock).
+FxU16* gCopyDst;
+const FxU16* gCopySrc;
+
 // Takes tiles until none is left and draws their commands.
-void runTiles(void) {
+void runTiles(Stream* s) {
   for (;;) {
-    const int t = gNextTile.fetch_add(1, std::memory_order_relaxed);
-    if (t >= tilesInUse()) return;
+    const int k = s->nextTile.fetch_add(1, std::memory_order_relaxed);
+    if (k >= kTiles) return;
+    const int t = s->order[k];
     const GlideRows rows = {t, kTiles};  // this tile alone
-    for (const int i : gTileCmds[t]) {
-      const Cmd& c = gCmds[(size_t)i];
-      const GlideDraw* d = &gDraws[(size_t)c.draw];
+    for (const int i : s->tileCmds[t]) {
+      const Cmd& c = s->cmds[(size_t)i];
+      const GlideDraw* d = &s->draws[(size_t)c.draw];
       switch (c.kind) {
         case kCmdTriangle: glideTriangleRun(d, &c.tri, &rows); break;
         case kCmdLine: glideLineRun(d, &c.line, &rows); break;
@@ -76,19 +103,38 @@ void runTiles(void) {
   }
 }
 
-// seen: the number of the last stream run before this worker started, so that
-// it waits for the next one instead of running a stale round.
+void clearStream(Stream* s) {
+  s->cmds.clear();
+  s->draws.clear();
+  for (std::vector<int>& t : s->tileCmds) t.clear();
+}
+
+// Whoever finishes the last tile of a stream (under gLock) makes the copy
+// that waited for it.
+void finishLocked(void) {
+  if (!gCopyDst) return;
+  memcpy(gCopyDst, gCopySrc, sizeof(FxU16) * gGlide.width * gGlide.height);
+  gCopyDst = nullptr;
+}
+
+// seen: the number of the last stream handed over before the worker started,
+// which it must not take for a new one.
 void workerMain(unsigned long seen) {
   for (;;) {
+    Stream* s;
     {
       std::unique_lock<std::mutex> lk(gLock);
       gWake.wait(lk, [&] { return gQuit || gRun != seen; });
       if (gQuit) return;
       seen = gRun;
+      s = gRunning;
     }
-    runTiles();
+    runTiles(s);
     std::lock_guard<std::mutex> lk(gLock);
-    if (--gPending == 0) gDone.notify_one();
+    if (--gPending == 0) {
+      finishLocked();
+      gDone.notify_one();
+    }
   }
 }
 
@@ -103,18 +149,74 @@ void stopWorkers(void) {
   gQuit = false;
 }
 
+// Draws along with the workers until the stream handed over is done.
+void waitOut(void) {
+  if (!gOut) return;
+  bool help;
+  {
+    std::lock_guard<std::mutex> lk(gLock);
+    help = gPending > 0;
+    if (help) gPending++;  // the caller joins in
+  }
+  if (help) {
+    runTiles(gOut);
+    std::unique_lock<std::mutex> lk(gLock);
+    if (--gPending == 0)
+      finishLocked();
+    else
+      gDone.wait(lk, [] { return gPending == 0; });
+  }
+  clearStream(gOut);
+  gOut = nullptr;
+}
+
+// Hands the recorded commands to the workers, once the stream before is done.
+void handOver(void) {
+  gGlideFlushCount++;
+  waitOut();
+  if (gRec->cmds.empty()) return;
+  // The busiest tiles go first, so that the last ones taken are short and
+  // no thread is left drawing long after the others have run out.
+  Stream* s = gRec;
+  for (int t = 0; t < kTiles; t++) s->order[t] = t;
+  std::stable_sort(s->order, s->order + kTiles,
+                   [s](int a, int b) { return s->tileCmds[a].size() > s->tileCmds[b].size(); });
+  gRec->nextTile.store(0, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::mutex> lk(gLock);
+    gPending = gThreads - 1;
+    gRunning = gRec;
+    gRun++;
+  }
+  gWake.notify_all();
+  gOut = gRec;
+  gRec = gRec == &gStreams[0] ? &gStreams[1] : &gStreams[0];
+}
+
+// A frame's commands go to the workers in pieces of about this many while it
+// is recorded, whenever they have finished the piece before: they draw while
+// the caller records, not only after its swap.
+constexpr size_t kPieceCommands = 384;
+
 Cmd* append(int kind, int rowLo, int rowHi) {
-  if (gCmds.size() >= kMaxCommands) glideFlush();
-  if (gDraws.empty() || gDrawSerial != gGlide.stateSerial) {
-    gDraws.push_back(gGlide.d);
+  Stream* s = gRec;
+  if (s->cmds.size() >= kMaxCommands) {
+    glideFlush();
+    s = gRec;
+  } else if (s->cmds.size() >= kPieceCommands && (!gOut || gPending.load(std::memory_order_acquire) == 0)) {
+    handOver();
+    s = gRec;
+  }
+  if (s->draws.empty() || gDrawSerial != gGlide.stateSerial) {
+    s->draws.push_back(gGlide.d);
     gDrawSerial = gGlide.stateSerial;
   }
-  gCmds.emplace_back();
-  Cmd* c = &gCmds.back();
+  s->cmds.emplace_back();
+  Cmd* c = &s->cmds.back();
   c->kind = kind;
-  c->draw = (int)gDraws.size() - 1;
-  const int index = (int)gCmds.size() - 1;
-  for (int t = rowLo >> kGlideTileShift; t <= rowHi >> kGlideTileShift; t++) gTileCmds[t].push_back(index);
+  c->draw = (int)s->draws.size() - 1;
+  const int index = (int)s->cmds.size() - 1;
+  for (int t = rowLo >> kGlideTileShift; t <= rowHi >> kGlideTileShift; t++) s->tileCmds[t].push_back(index);
   return c;
 }
 
@@ -134,23 +236,46 @@ void glideRecordLfb(const GlideLfbCmd* l) {
 }
 
 void glideFlush(void) {
-  gGlideFlushCount++;
-  if (gCmds.empty()) return;
-  gNextTile.store(0, std::memory_order_relaxed);
+  // A stream of a command or two (a clear before a lock) is drawn here: the
+  // workers would take longer to wake than to draw it.
+  if (gRec->cmds.size() <= 2 && !gRec->cmds.empty()) {
+    gGlideFlushCount++;
+    waitOut();
+    Stream* s = gRec;
+    for (int t = 0; t < kTiles; t++) s->order[t] = t;
+    s->nextTile.store(0, std::memory_order_relaxed);
+    runTiles(s);
+    clearStream(s);
+    return;
+  }
+  handOver();
+  waitOut();
+}
+
+void glideHandOver(void) { handOver(); }
+
+void glideFrontCopy(FxU16* dst) {
+  const FxU16* front = gGlide.colour[gGlide.front];
+  if (gOut) {
+    // Nothing recorded since the swap has run yet, and nothing will before
+    // the stream handed over is done and this copy made.
+    std::lock_guard<std::mutex> lk(gLock);
+    if (gPending > 0) {
+      gCopyDst = dst;
+      gCopySrc = front;
+      return;
+    }
+  }
+  memcpy(dst, front, sizeof(FxU16) * gGlide.width * gGlide.height);
+}
+
+void glideFrontCopyWait(void) {
+  bool waits;
   {
     std::lock_guard<std::mutex> lk(gLock);
-    gPending = gThreads - 1;
-    gRun++;
+    waits = gCopyDst != nullptr;
   }
-  gWake.notify_all();
-  runTiles();
-  {
-    std::unique_lock<std::mutex> lk(gLock);
-    gDone.wait(lk, [] { return gPending == 0; });
-  }
-  gCmds.clear();
-  gDraws.clear();
-  for (std::vector<int>& t : gTileCmds) t.clear();
+  if (waits) waitOut();
 }
 
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
@@ -164,7 +289,13 @@ int glideDefaultThreads(void) {
   if (kThreadsBuilt == 1) return 1;
   // Past about eight threads the frame's serial parts (the show's own work,
   // recording, the swap) leave the rest waiting.
-  const unsigned n = std::thread::hardware_concurrency();
+  unsigned n = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  // The processors this process may run on (taskset, cgroups' cpusets): more
+  // threads than those only take turns with the caller.
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) n = (unsigned)CPU_COUNT(&set);
+#endif
   return n < 1 ? 1 : n > 8 ? 8 : (int)n;
 }
 
@@ -180,6 +311,7 @@ void glideSetThreads(int n) {
   }
   stopWorkers();
   gThreads = n;
+  // Nothing is drawing now (flushed above): gRun stands still.
   for (int i = 1; i < n; i++) gWorkers.emplace_back(workerMain, gRun);
 }
 

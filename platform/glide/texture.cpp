@@ -20,7 +20,7 @@ struct DecodedTexture {
   FxU32* texels;
   int capacity;  // texels allocated
   GlideTexture tex;
-  FxU32 inStream;  // gGlideFlushCount when last handed to a draw: the stream may refer to it
+  FxU32 inStream;  // gGlideFlushCount when last handed to a draw: a stream may refer to it
 };
 constexpr int kCacheSize = 16;
 DecodedTexture gCache[kCacheSize];  // decoded textures, replaced round robin
@@ -114,7 +114,7 @@ const GlideTexture* decodeCurrent(void) {
   DecodedTexture* e = &gCache[gCacheNext];
   gCacheNext = (gCacheNext + 1) % kCacheSize;
   // Recorded draws may still sample the entry about to be replaced.
-  if (e->used && e->inStream == gGlideFlushCount) glideFlush();
+  if (e->used && gGlideFlushCount - e->inStream <= 1) glideFlush();
   int w, h;
   levelSize(info->largeLodLog2, info->aspectRatioLog2, &w, &h);
   if (e->capacity < w * h) {

@@ -23,8 +23,12 @@ static ClockTickObserver gObserver;      // the exporter, if any
 static void* gObserverUser;
 static ClockAudioSource gSource;  // the music layer's output
 static void* gSourceUser;
+static ClockFrameCopy gFrameCopy;        // takes the front at a swap, or null: memcpy
+static ClockFrameWait gFrameWait;        // until gShownFrame holds it, or null
 static ClockModeListener gModeListener;  // the music layer, to start its device
 static void* gModeListenerUser;
+
+static void clockFrameReady(void);
 
 double clockWallSeconds(void) {
   timespec ts;
@@ -40,13 +44,17 @@ void clockInit(ClockMode mode) {
   gNextTick = 0;
   gSwapSincePoll = false;
   gLastPump = 0;
+  clockFrameReady();  // no copy may still be on its way into the old frame
   gShownFrame.assign((size_t)hostFrameWidth() * hostFrameHeight(), 0);
 }
 
 // The kept frame at the host's frame size (all zero when that changed).
 static uint16_t* clockFrame(void) {
   const size_t n = (size_t)hostFrameWidth() * hostFrameHeight();
-  if (gShownFrame.size() != n) gShownFrame.assign(n, 0);
+  if (gShownFrame.size() != n) {
+    clockFrameReady();
+    gShownFrame.assign(n, 0);
+  }
   return gShownFrame.data();
 }
 
@@ -92,7 +100,27 @@ void clockSetMaxSeconds(double seconds) {
 
 void clockSetShown(bool shown) { gShown = shown; }
 bool clockShown(void) { return gShown; }
-const uint16_t* clockShownFrame(void) { return clockFrame(); }
+static void clockTakeFrame(const uint16_t* front) {
+  uint16_t* dst = clockFrame();
+  if (gFrameCopy)
+    gFrameCopy(dst, front);
+  else
+    memcpy(dst, front, gShownFrame.size() * sizeof(uint16_t));
+}
+
+static void clockFrameReady(void) {
+  if (gFrameWait) gFrameWait();
+}
+
+void clockSetFrameCopy(ClockFrameCopy copy, ClockFrameWait wait) {
+  gFrameCopy = copy;
+  gFrameWait = wait;
+}
+
+const uint16_t* clockShownFrame(void) {
+  clockFrameReady();
+  return clockFrame();
+}
 
 void clockSetTickObserver(ClockTickObserver observer, void* user) {
   gObserver = observer;
@@ -116,7 +144,10 @@ static void clockAdvanceTo(int64_t target) {
       gSource(gSourceUser, audio, CLOCK_TICK_SAMPLES);
     else
       memset(audio, 0, sizeof audio);
-    if (gObserver && gShown) gObserver(gObserverUser, gNextTick, clockFrame(), audio, CLOCK_TICK_SAMPLES);
+    if (gObserver && gShown) {
+      clockFrameReady();
+      gObserver(gObserverUser, gNextTick, clockFrame(), audio, CLOCK_TICK_SAMPLES);
+    }
     gNextTick++;
   }
   gSamples = target;
@@ -157,17 +188,19 @@ static void clockWaitRetrace(void) {
 
 void clockSwapHook(void* user, uint32_t interval, const uint16_t* front) {
   (void)user;
+  traceSettle();  // the last swap's line, while the picture shown is still its
   hostHonourStop();
   double shownAt;
   if (gMode == CLOCK_MODE_VIRTUAL) {
     clockAdvanceTo((gSamples / CLOCK_TICK_SAMPLES + 1) * CLOCK_TICK_SAMPLES);
-    memcpy(clockFrame(), front, gShownFrame.size() * sizeof(uint16_t));
+    clockTakeFrame(front);
     shownAt = (double)gSamples / CLOCK_RATE;
     clockPumpVirtual();
   } else {
     if (interval > 0 || !gSwap0Immediate) clockWaitRetrace();
     shownAt = clockNowSeconds();
-    memcpy(clockFrame(), front, gShownFrame.size() * sizeof(uint16_t));
+    clockTakeFrame(front);
+    clockFrameReady();
     if (gShown) hostPresent(gShownFrame.data());
     double now = clockWallSeconds();
     if (now - gLastPump > 0.004) clockPump(now);

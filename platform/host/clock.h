@@ -38,6 +38,13 @@ bool clockShown(void);
 
 // The swap hook handed to glideSetSwapHook: paces, traces, presents.
 void clockSwapHook(void* user, uint32_t interval, const uint16_t* front);
+// How the hook takes the front buffer: by default a copy at once. A device
+// that draws the frame behind the caller's back gives copy (dst receives
+// front once it is drawn) and wait (until dst is complete); the clock waits
+// only where it reads the copy.
+typedef void (*ClockFrameCopy)(uint16_t* dst, const uint16_t* front);
+typedef void (*ClockFrameWait)(void);
+void clockSetFrameCopy(ClockFrameCopy copy, ClockFrameWait wait);
 
 // The frame shown now: the front buffer as of the last swap, at the frame
 // size of host.h. This is the headless presenter: it keeps the picture for

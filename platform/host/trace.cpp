@@ -17,6 +17,8 @@ static uint32_t gPattern, gRow;    // last polled music status
 static TraceSceneHook gSceneHook;  // --start-scene's mode switch
 static void* gSceneHookUser;
 static TraceDigestFn gDigest;      // the digest of the picture shown, or null
+static char gSwapLine[256];        // the last swap's line up to its digest, while it waits
+static bool gSwapWaits;            // gSwapLine is not written yet
 
 bool traceOpen(const char* path) {
   traceClose();
@@ -35,6 +37,7 @@ static void traceFailed(const char* what, int error) {
 }
 
 bool traceClose(void) {
+  traceSettle();
   if (!gTrace) return true;
   FILE* f = gTrace;
   gTrace = nullptr;
@@ -72,6 +75,7 @@ void traceSetSceneHook(TraceSceneHook hook, void* user) {
 }
 
 static void traceEvent(const char* what, int scene) {
+  traceSettle();
   if (!gTrace) return;
   fprintf(gTrace, "{\"event\":\"%s\",\"scene\":%d,\"t\":%.6f,\"frame\":%lld,\"pattern\":%u,\"row\":%u}\n", what,
           scene, clockNowSeconds(), (long long)clockFrameCount(), gPattern, gRow);
@@ -92,10 +96,19 @@ int traceScene(void) { return gScene; }
 int tracePhase(void) { return gPhase; }
 
 void traceSwap(int64_t frame, double seconds, uint32_t interval) {
+  traceSettle();
   if (!gTrace) return;
-  fprintf(gTrace,
-          "{\"frame\":%lld,\"t\":%.6f,\"scene\":%d,\"phase\":%d,\"swap\":%u,\"pattern\":%u,\"row\":%u,"
-          "\"digest\":\"%016" PRIx64 "\"}\n",
-          (long long)frame, seconds, gScene, gPhase, interval, gPattern, gRow, gDigest ? gDigest() : (uint64_t)0);
+  snprintf(gSwapLine, sizeof gSwapLine,
+           "{\"frame\":%lld,\"t\":%.6f,\"scene\":%d,\"phase\":%d,\"swap\":%u,\"pattern\":%u,\"row\":%u,",
+           (long long)frame, seconds, gScene, gPhase, interval, gPattern, gRow);
+  gSwapWaits = true;
+}
+
+void traceSettle(void) {
+  if (!gSwapWaits) return;
+  gSwapWaits = false;
+  if (!gTrace) return;
+  fprintf(gTrace, "%s\"digest\":\"%016" PRIx64 "\"}\n", gSwapLine,
+          gDigest ? gDigest(clockShownFrame()) : (uint64_t)0);
   traceCheck();
 }

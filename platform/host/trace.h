@@ -17,10 +17,15 @@ bool traceOpen(const char* path);
 // status is not 0) and requests a stop; false then.
 bool traceClose(void);
 // One line per buffer swap, written by the clock once the frame is shown.
+// The line waits for its digest until the next swap begins (traceSettle), the
+// next scene event or the close, so that the frame may still be drawing.
 void traceSwap(int64_t frame, double seconds, uint32_t interval);
-// The digest each swap line carries: of the picture just shown (the device's
-// glideFrameDigest). Without one the lines carry zero.
-typedef uint64_t (*TraceDigestFn)(void);
+// Writes the swap line that waits, if any: the clock's picture shown must
+// still be that swap's.
+void traceSettle(void);
+// The digest each swap line carries: of the picture shown (the device's
+// glideFrameDigest of clockShownFrame). Without one the lines carry zero.
+typedef uint64_t (*TraceDigestFn)(const uint16_t* frame);
 void traceSetDigest(TraceDigestFn digest);
 // Called at every scene start, before its line is written (--start-scene
 // switches modes here).

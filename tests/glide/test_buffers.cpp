@@ -19,6 +19,61 @@ TEST_F(BufferTest, BoardCountAndTheNoBoardSwitch) {
   glideSetNoBoard(FXFALSE);
 }
 
+// A hook that lets the show go on while the frame draws takes its copy of
+// the front buffer once the frame is done: the frame as it was swapped, not
+// what the next frame writes into the front buffer afterwards, which the
+// front buffer itself then shows.
+TEST_F(BufferTest, EarlySwapHookCopiesTheFrameAsSwapped) {
+  static std::vector<FxU16> shown;
+  shown.assign(GLIDE_WIDTH * GLIDE_HEIGHT, 0);
+  glideSetSwapHookEarly([](void*, FxU32, const FxU16*) { glideFrontCopy(shown.data()); }, nullptr);
+  const FxU16 red = rgb565(255, 0, 0), green = rgb565(0, 255, 0), blue = rgb565(0, 0, 255);
+  grBufferClear(rgba(255, 0, 0, 0), 0, 0);  // frame A: red, a green corner over most rows
+  TestVertex a = tv(0, 0, 0, 255, 0), b = tv(600, 0, 0, 255, 0), c = tv(0, 470, 0, 255, 0);
+  for (int i = 0; i < 8; i++) grDrawTriangle(&a, &b, &c);
+  grBufferSwap(1);
+  // Frame B writes a pixel of the front buffer and clears its own to blue.
+  GrLfbInfo_t info;
+  info.size = sizeof info;
+  ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_FRONTBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXFALSE,
+                        &info));
+  ((FxU16*)info.lfbPtr)[0] = blue;
+  grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_FRONTBUFFER);
+  grBufferClear(rgba(0, 0, 255, 0), 0, 0);
+  glideFrontCopyWait();
+  EXPECT_EQ(shown[0], green);
+  EXPECT_EQ(shown[639], red);
+  EXPECT_EQ(shown[100 * GLIDE_WIDTH + 100], green);
+  EXPECT_EQ(glideFrontBuffer()[0], blue);
+  EXPECT_EQ(glideFrontBuffer()[1], green);
+  grBufferSwap(1);
+  glideFrontCopyWait();
+  EXPECT_EQ(shown[0], blue);
+  EXPECT_EQ(shown[100 * GLIDE_WIDTH + 100], blue);
+  EXPECT_EQ(back(0, 0), blue);  // frame A with B's write
+  EXPECT_EQ(back(1, 0), green);
+}
+
+// Changing the number of threads between frames: workers started after
+// earlier frames were drawn wait for the next one, and every frame is whole.
+TEST_F(BufferTest, ThreadCountChangesBetweenFrames) {
+  const int counts[] = {3, 1, 5, 2, 5, 4};
+  int frame = 0;
+  for (const int n : counts) {
+    SCOPED_TRACE(n);
+    glideSetThreads(n);
+    for (int rep = 0; rep < 3; rep++, frame++) {
+      const int level = 8 * (frame % 30);
+      grBufferClear(rgba(level, 0, 0, 0), 0, 0);
+      TestVertex a = tv(0, 0, 0, 0, 255), b = tv(640, 0, 0, 0, 255), c = tv(0, 480, 0, 0, 255);
+      for (int i = 0; i < 4; i++) grDrawTriangle(&a, &b, &c);
+      grBufferSwap(1);
+      EXPECT_EQ(glideFrontBuffer()[0], rgb565(0, 0, 255));
+      EXPECT_EQ(glideFrontBuffer()[GLIDE_WIDTH * GLIDE_HEIGHT - 1], rgb565(level, 0, 0));
+    }
+  }
+}
+
 TEST_F(BufferTest, StateAfterOpeningAndAfterDisableAllEffects) {
   grGlideInit();
   grSstSelect(0);

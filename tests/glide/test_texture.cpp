@@ -293,6 +293,50 @@ TEST_F(TextureTest, TexturesArePerspectiveCorrect) {
   EXPECT_EQ((int)s, 50);
 }
 
+// A frame handed to the drawing threads at its swap keeps sampling its own
+// texture while the next frame decodes enough others to push it out of the
+// decoded textures: each frame shows the texture it was drawn with.
+TEST_F(TextureTest, TextureReplacedWhileItsFrameDrawsStaysForThatFrame) {
+  static std::vector<FxU16> shown;
+  shown.assign(GLIDE_WIDTH * GLIDE_HEIGHT, 0);
+  glideSetSwapHookEarly([](void*, FxU32, const FxU16*) { glideFrontCopy(shown.data()); }, nullptr);
+  showTexels();
+  // 2 x 2 RGB565 textures of one colour each (red 8, 16, 24, ...), each at
+  // its own address, all downloaded first: selecting one later only decodes it.
+  const int kTextures = 20;  // more than the device keeps decoded
+  std::vector<std::vector<unsigned char>> keep;
+  std::vector<GrTexInfo> infos;
+  for (int k = 1; k <= kTextures; k++) {
+    const unsigned char hi = (unsigned char)(k << 3), lo = 0;
+    put("t.3df", file(std::string("3df v1.1\nrgb565") + kHead2x2, {hi, lo, hi, lo, hi, lo, hi, lo}));
+    Gu3dfInfo info;
+    keep.push_back(load("t.3df", &info, (FxU32)k * 64));
+    infos.push_back(GrTexInfo{info.header.small_lod, info.header.large_lod, info.header.aspect_ratio,
+                              info.header.format, keep.back().data()});
+  }
+  auto select = [&](int k) { grTexSource(GR_TMU0, (FxU32)k * 64, GR_MIPMAPLEVELMASK_BOTH, &infos[(size_t)k - 1]); };
+  select(1);
+  // Frame A: a full-screen pair many times over, so that it is still drawing
+  // while the caller goes on.
+  TestVertex a = tv(0, 0, 255, 255, 255, 1, 0, 0), b = tv(640, 0, 255, 255, 255, 1, 256, 0),
+             c = tv(640, 480, 255, 255, 255, 1, 256, 256), d = tv(0, 480, 255, 255, 255, 1, 0, 256);
+  for (int i = 0; i < 16; i++) {
+    grDrawTriangle(&a, &b, &c);
+    grDrawTriangle(&a, &c, &d);
+  }
+  grBufferSwap(1);
+  for (int k = 2; k <= kTextures; k++) {
+    select(k);
+    drawAt(0, 0);
+  }
+  glideFrontCopyWait();
+  EXPECT_EQ(shown[0], rgb565(8, 0, 0));
+  EXPECT_EQ(shown[GLIDE_WIDTH * GLIDE_HEIGHT - 1], rgb565(8, 0, 0));
+  grBufferSwap(1);
+  glideFrontCopyWait();
+  EXPECT_EQ(shown[0], rgb565(kTextures * 8, 0, 0));
+}
+
 TEST_F(TextureTest, DownloadPastTheEndOfMemoryIsRefused) {
   Bytes white(8 * 8 * 2, 0xFF), red;
   for (int i = 0; i < 64; i++) {

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -157,7 +158,7 @@ TEST(Trace, OneJsonLinePerSwapAndSceneEvent) {
   clockSetMaxSeconds(0);
   clockStart();
   ASSERT_TRUE(traceOpen(path.c_str()));
-  traceSetDigest([]() -> uint64_t { return 0x00c0ffee12345678u; });  // 16 digits, leading zeros kept
+  traceSetDigest([](const uint16_t*) -> uint64_t { return 0x00c0ffee12345678u; });  // 16 digits, leading zeros kept
   traceSetMusic(0, 0);
   traceSceneStart(3);
   swap(1, 1);  // a swap during the set-up: phase 0
@@ -179,6 +180,54 @@ TEST(Trace, OneJsonLinePerSwapAndSceneEvent) {
   EXPECT_EQ(traceScene(), 3);
   EXPECT_EQ(tracePhase(), 2);
   traceSetDigest(nullptr);
+  unlink(path.c_str());
+}
+
+// With a device that draws behind the caller's back, the clock copies the
+// frame only when it reads it, and each swap's line carries the digest of
+// that swap's frame, not of the one after it.
+TEST(Trace, DigestOfEachSwapsOwnFrameWhenTheCopyWaits) {
+  std::string path = testing::TempDir() + "trace-late-" + std::to_string(getpid()) + ".jsonl";
+  static uint16_t* pendingDst;
+  static const uint16_t* pendingFront;
+  static int copies;
+  pendingDst = nullptr;
+  copies = 0;
+  clockSetFrameCopy(
+      [](uint16_t* dst, const uint16_t* front) {
+        pendingDst = dst;
+        pendingFront = front;
+      },
+      []() {
+        if (!pendingDst) return;
+        memcpy(pendingDst, pendingFront, 640 * 480 * sizeof(uint16_t));
+        pendingDst = nullptr;
+        copies++;
+      });
+  clockInit(CLOCK_MODE_VIRTUAL);
+  clockSetMaxSeconds(0);
+  clockStart();
+  ASSERT_TRUE(traceOpen(path.c_str()));
+  traceSetDigest([](const uint16_t* frame) -> uint64_t { return frame[0]; });
+  // The frames stay in place until the copy is made, as a device's buffers do.
+  std::vector<uint16_t> a = frameOf(0xA), b = frameOf(0xB), c = frameOf(0xC);
+  clockSwapHook(nullptr, 1, a.data());
+  EXPECT_EQ(copies, 0);  // nothing read the frame yet
+  clockSwapHook(nullptr, 1, b.data());
+  traceSceneEnd(3);
+  clockSwapHook(nullptr, 1, c.data());
+  EXPECT_EQ(clockShownFrame()[0], 0xC);
+  traceClose();
+  clockSetFrameCopy(nullptr, nullptr);
+  traceSetDigest(nullptr);
+  std::ifstream in(path);
+  std::vector<std::string> digests;
+  for (std::string l; std::getline(in, l);) {
+    const size_t at = l.find("\"digest\":\"");
+    digests.push_back(at == std::string::npos ? "event" : l.substr(at + 10, 16));
+  }
+  const std::vector<std::string> want = {"000000000000000a", "000000000000000b", "event", "000000000000000c"};
+  EXPECT_EQ(digests, want);
   unlink(path.c_str());
 }
 
