@@ -195,6 +195,31 @@ void BM_LfbTranslucent640x280(benchmark::State& state) {
 }
 BENCHMARK(BM_LfbTranslucent640x280)->Arg(1)->Arg(8)->UseRealTime();  // threads
 
+// The title cards' and scrollers' state: chroma key black, translucency.
+void BM_LfbKeyedTranslucent640x280(benchmark::State& state) {
+  glideSetThreads(1);
+  openBoard(kGouraud);
+  glideSetThreads((int)state.range(0));
+  grClipWindow(0, 100, 639, 379);
+  grLfbConstantAlpha(187);
+  grChromakeyMode(GR_CHROMAKEY_ENABLE);
+  grChromakeyValue(0);
+  grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+  std::vector<FxU16> picture(640 * 280);
+  for (size_t k = 0; k < picture.size(); k++) picture[k] = (k / 7) % 3 == 0 ? 0 : (FxU16)(k * 40503u);
+  for (auto _ : state) {
+    GrLfbInfo_t info;
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    FxU16* p = (FxU16*)info.lfbPtr;
+    for (int y = 0; y < 280; y++) memcpy(p + (100 + y) * GLIDE_LFB_STRIDE, &picture[y * 640], 640 * 2);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+  }
+  glideBackBuffer();
+  glideSetThreads(1);
+  state.SetItemsProcessed(state.iterations() * 640 * 280);
+}
+BENCHMARK(BM_LfbKeyedTranslucent640x280)->Arg(1)->Arg(8)->UseRealTime();  // threads
+
 // The full-screen picture of the fountain scene: pipeline on, blending off.
 void BM_LfbOpaque640x480(benchmark::State& state) {
   glideSetThreads(1);

@@ -1,7 +1,7 @@
 // Frame cost of each scene, unthrottled: the scene runs on the device with a
 // scripted music clock, and the time between consecutive swaps is one frame's
-// cost. Reports the median and the slowest frame per scene, drawn by one
-// thread and by eight.
+// cost. Reports the median, the 99th percentile and the slowest frame per
+// scene, drawn by one thread and by eight, at render scales 1 and 2.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -49,6 +49,7 @@ static void BM_Scene(benchmark::State& state) {
   const SceneRun& run = kRuns[state.range(0)];
   state.SetLabel(run.name);
   glideSetThreads((int)state.range(1));
+  glideSetRenderScale((int)state.range(2));
   std::vector<double> all;
   for (auto _ : state) {
     SceneBench b;
@@ -65,14 +66,16 @@ static void BM_Scene(benchmark::State& state) {
     state.counters["frames"] = (double)gFrameTimes.size();
   }
   glideSetThreads(1);
+  glideSetRenderScale(1);
   if (all.empty()) return;
   std::sort(all.begin(), all.end());
   state.counters["median_ms"] = all[all.size() / 2] * 1e3;
+  state.counters["p99_ms"] = all[all.size() * 99 / 100] * 1e3;
   state.counters["slowest_ms"] = all.back() * 1e3;
 }
-// Each scene drawn by one thread and by eight.
+// Each scene drawn by one thread and by eight, at render scales 1 and 2.
 BENCHMARK(BM_Scene)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {1, 8}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {1, 8}, {1, 2}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

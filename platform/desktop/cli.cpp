@@ -26,6 +26,10 @@ void cliPrintHelp(FILE* out) {
       "  --filter nearest|linear  how the picture is scaled (default nearest)\n"
       "  --swap0-immediate    unpaced swaps return at once instead of at the next retrace\n"
       "  --no-dither          write 16-bit colour without the board's ordered dither\n"
+      "  --render-scale N     draw the 3D at N times the resolution, 1 to 4 (default 1): a\n"
+      "                       1280x960 frame at 2; frame-buffer pictures keep their pixels\n"
+      "  --thin-lines         lines one device pixel wide at any render scale (by default N\n"
+      "                       pixels, as wide as at scale 1)\n"
       "  --no-accelerator     act as if no 3D board were present\n"
       "  --clock SECONDS      the wall-clock time, in seconds, that the show reads (default:\n"
       "                       the real one in the window, 0 headless and in exports)\n"
@@ -38,7 +42,8 @@ void cliPrintHelp(FILE* out) {
       "  --lossless           FFV1 and FLAC instead (FILE.mkv only)\n"
       "  --quality small|sharp  WebM: sized for posting (default), or every frame close\n"
       "                       to the show's at about ten times the size\n"
-      "  --record-scale N     whole picture scale of the video, nearest neighbour (default 2)\n"
+      "  --record-scale N     whole picture scale of the video, nearest neighbour (default 2\n"
+      "                       at render scale 1, else 1: the frame at its own size)\n"
       "  --frames DIR         write every 1/60 s frame as DIR/frame-NNNNNN.png\n"
       "  --contact-sheet FILE one PNG of thumbnails with time and scene\n"
       "  --contact-interval S seconds of show time between thumbnails (default 5)\n"
@@ -172,6 +177,12 @@ bool cliParse(int argc, char** argv, HostOptions* o, char* err, size_t errSize) 
       if (!needs("a number of seconds")) return false;
       if (!parseDouble(v, 0, 3600, &d) || d <= 0) return bad("a positive number of seconds");
       o->contactInterval = d;
+    } else if (!strcmp(a, "--render-scale")) {
+      if (!needs("a whole factor")) return false;
+      if (!parseInt(v, 1, 4, &n)) return bad("a whole factor from 1 to 4");
+      o->renderScale = (int)n;
+    } else if (!strcmp(a, "--thin-lines")) {
+      o->thinLines = true;
     } else if (!strcmp(a, "--threads")) {
       if (!needs("a number of threads")) return false;
       if (!parseInt(v, 1, 64, &n)) return bad("a number of threads from 1 to 64");

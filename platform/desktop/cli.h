@@ -29,6 +29,8 @@ typedef struct {
   int quality;             // --quality for WebM: 0 not given, 1 small, 2 sharp
   double contactInterval;  // --contact-interval (0: not given)
   int threads;             // --threads (0: the device's default)
+  int renderScale;         // --render-scale (1..4; 0: not given, which is 1)
+  bool thinLines;          // --thin-lines
   bool help;               // --help
   bool version;            // --version
 } HostOptions;

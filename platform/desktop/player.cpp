@@ -72,7 +72,9 @@ static bool mainOpenExport(const HostOptions* o) {
   eo.videoPath = o->recordPath;
   eo.framesDir = o->framesDir;
   eo.contactSheetPath = o->contactSheet;
-  eo.scale = o->recordScale ? o->recordScale : 2;
+  // At scale 1 the video doubles the frame, so that chroma subsampling never
+  // smears a pixel; a larger frame is recorded at its own size.
+  eo.scale = o->recordScale ? o->recordScale : o->renderScale > 1 ? 1 : 2;
   eo.lossless = o->lossless;
   eo.quality = o->quality == 2;
   eo.contactInterval = o->contactInterval > 0 ? o->contactInterval : 5.0;
@@ -184,6 +186,9 @@ int playerMain(int argc, char** argv) {
   glideSetNoBoard(o->noAccelerator ? FXTRUE : FXFALSE);
   glideSetDither(o->noDither ? FXFALSE : FXTRUE);
   glideSetThreads(o->threads);
+  glideSetRenderScale(o->renderScale > 0 ? o->renderScale : 1);
+  glideSetThinLines(o->thinLines ? FXTRUE : FXFALSE);
+  hostSetFrameSize(glideFrameWidth(), glideFrameHeight());
   traceSetDigest(glideFrameDigest);
   // The clock reads the frame only where it needs it, so that the show
   // records its next frame while the drawing threads finish this one.

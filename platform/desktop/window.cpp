@@ -7,16 +7,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host.h"
 #include "pngsave.h"
 
+// The screen's size: the window's whole factors and its aspect count in it.
+// The frames themselves may be larger (the device's render scale) and are
+// drawn into the same place, scaled to fit.
 static const int kW = 640, kH = 480;
 
 static SDL_Window* gWindow;      // null while closed
 static SDL_Renderer* gRenderer;
-static SDL_Texture* gTexture;    // 640x480 RGB565, streaming
-static uint16_t gFrame[kW * kH];  // what the window shows (F12 saves it)
+static SDL_Texture* gTexture;    // the frame size, RGB565, streaming
+static int gFrameW = kW, gFrameH = kH;  // the frame size the texture was made for
+static std::vector<uint16_t> gFrame;   // what the window shows (F12 saves it)
 static int gPngCount;            // last number used for a saved frame
 
 // Drivers that open no window anyone can see. SDL falls back to them when no
@@ -73,13 +78,15 @@ bool windowOpen(const WindowOptions* options) {
     return false;
   }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, options->linear ? "linear" : "nearest");
-  gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, kW, kH);
+  gFrameW = hostFrameWidth();
+  gFrameH = hostFrameHeight();
+  gTexture = SDL_CreateTexture(gRenderer, SDL_PIXELFORMAT_RGB565, SDL_TEXTUREACCESS_STREAMING, gFrameW, gFrameH);
   // The logical size keeps the aspect with black bars; a whole factor keeps
   // every board pixel the same size.
   SDL_RenderSetLogicalSize(gRenderer, kW, kH);
   SDL_RenderSetIntegerScale(gRenderer, options->scale >= 0 ? SDL_TRUE : SDL_FALSE);
-  memset(gFrame, 0, sizeof gFrame);
-  windowPresent(gFrame);
+  gFrame.assign((size_t)gFrameW * gFrameH, 0);
+  windowPresent(gFrame.data());
   return true;
 }
 
@@ -97,7 +104,7 @@ void windowClose(void) {
 }
 
 static void windowDraw(void) {
-  SDL_UpdateTexture(gTexture, nullptr, gFrame, kW * 2);
+  SDL_UpdateTexture(gTexture, nullptr, gFrame.data(), gFrameW * 2);
   SDL_SetRenderDrawColor(gRenderer, 0, 0, 0, 255);
   SDL_RenderClear(gRenderer);
   SDL_RenderCopy(gRenderer, gTexture, nullptr, nullptr);
@@ -105,7 +112,7 @@ static void windowDraw(void) {
 
 void windowPresent(const uint16_t* frame) {
   if (!gWindow) return;
-  if (frame != gFrame) memcpy(gFrame, frame, sizeof gFrame);
+  if (frame != gFrame.data()) memcpy(gFrame.data(), frame, gFrame.size() * sizeof(uint16_t));
   windowDraw();
   SDL_RenderPresent(gRenderer);
 }
@@ -117,7 +124,7 @@ static void windowSaveFrame(void) {
     gPngCount++;
     snprintf(name, sizeof name, "retrace-%04d.png", gPngCount);
   } while (stat(name, &st) == 0 && gPngCount < 9999);
-  if (pngSave565(name, gFrame, kW, kH, kW))
+  if (pngSave565(name, gFrame.data(), gFrameW, gFrameH, gFrameW))
     fprintf(stderr, "retrace: saved %s\n", name);
   else
     fprintf(stderr, "retrace: could not save %s\n", name);
@@ -141,7 +148,7 @@ void windowPump(void) {
       }
     } else if (e.type == SDL_WINDOWEVENT &&
                (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
-      windowPresent(gFrame);
+      windowPresent(gFrame.data());
     }
   }
 }
@@ -167,7 +174,7 @@ bool windowReadBack(uint8_t* rgb) {
   SDL_RenderSetLogicalSize(gRenderer, 0, 0);
   int rc = SDL_RenderReadPixels(gRenderer, nullptr, SDL_PIXELFORMAT_RGB24, buf, w * 3);
   SDL_RenderSetLogicalSize(gRenderer, kW, kH);
-  windowPresent(gFrame);
+  windowPresent(gFrame.data());
   if (rc != 0) return false;
   float scale = (float)w / kW < (float)h / kH ? (float)w / kW : (float)h / kH;
   if (SDL_RenderGetIntegerScale(gRenderer) && scale >= 1) scale = (float)(int)scale;

@@ -16,7 +16,7 @@ typedef struct {
 bool windowOpen(const WindowOptions* options);  // false (with a message) when SDL video fails
 void windowClose(void);
 bool windowIsOpen(void);
-void windowPresent(const uint16_t* frame);  // 640x480 RGB565, rows of 640
+void windowPresent(const uint16_t* frame);  // the host's frame size (host.h), RGB565
 void windowPump(void);                      // handles pending events
 
 // Reads back the picture as the window shows it, scaled to 640x480 RGB888

@@ -5,20 +5,22 @@
 #include <cstring>
 #include <vector>
 
+#include "host.h"
 #include "pngsave.h"
 
-#define THUMB_W 160  // a quarter of the screen each way
-#define THUMB_H 120
+// Thumbnails are a quarter of the frame each way: 160x120 at render scale 1.
 #define LABEL_H 12
 #define SHEET_COLUMNS 6
 #define SHEET_GAP 4
 
 struct Thumb {
-  uint8_t rgb[THUMB_W * THUMB_H * 3];
+  std::vector<uint8_t> rgb;  // gThumbW x gThumbH, 3 bytes a pixel
   char label[32];
 };
 
 static std::vector<Thumb> gThumbs;  // in show order
+static int gThumbW = 160, gThumbH = 120;  // a quarter of the frame size at contactBegin
+static int gFrameW = 640;                 // the frames' row length
 static double gInterval = 5.0;      // seconds between thumbnails
 static double gNextAt = 0.0;        // show time of the next thumbnail
 
@@ -44,6 +46,9 @@ static const uint8_t* contactGlyph(char c) {
 
 void contactBegin(double interval) {
   gThumbs.clear();
+  gFrameW = hostFrameWidth();
+  gThumbW = hostFrameWidth() / 4;
+  gThumbH = hostFrameHeight() / 4;
   gInterval = interval > 0 ? interval : 5.0;
   gNextAt = 0.0;
 }
@@ -52,12 +57,13 @@ void contactTick(const uint16_t* front, int scene, double showSeconds) {
   if (showSeconds + 1e-9 < gNextAt) return;
   gNextAt += gInterval;
   Thumb t;
-  // Box-average each 4x4 block of the screen into one thumbnail pixel.
-  for (int y = 0; y < THUMB_H; y++) {
-    for (int x = 0; x < THUMB_W; x++) {
+  t.rgb.resize((size_t)gThumbW * gThumbH * 3);
+  // Box-average each 4x4 block of the frame into one thumbnail pixel.
+  for (int y = 0; y < gThumbH; y++) {
+    for (int x = 0; x < gThumbW; x++) {
       int r = 0, g = 0, b = 0;
       for (int j = 0; j < 4; j++) {
-        const uint16_t* row = front + (y * 4 + j) * 640 + x * 4;
+        const uint16_t* row = front + (size_t)(y * 4 + j) * gFrameW + x * 4;
         for (int i = 0; i < 4; i++) {
           uint8_t pr, pg, pb;
           pngWiden565(row[i], &pr, &pg, &pb);
@@ -66,7 +72,7 @@ void contactTick(const uint16_t* front, int scene, double showSeconds) {
           b += pb;
         }
       }
-      uint8_t* out = t.rgb + (y * THUMB_W + x) * 3;
+      uint8_t* out = t.rgb.data() + ((size_t)y * gThumbW + x) * 3;
       out[0] = (uint8_t)(r / 16);
       out[1] = (uint8_t)(g / 16);
       out[2] = (uint8_t)(b / 16);
@@ -83,14 +89,15 @@ bool contactWrite(const char* path) {
   int count = (int)gThumbs.size();
   int columns = count < SHEET_COLUMNS ? count : SHEET_COLUMNS;
   int rows = (count + columns - 1) / columns;
-  int cellW = THUMB_W + SHEET_GAP, cellH = THUMB_H + LABEL_H + SHEET_GAP;
+  int cellW = gThumbW + SHEET_GAP, cellH = gThumbH + LABEL_H + SHEET_GAP;
   int width = columns * cellW + SHEET_GAP, height = rows * cellH + SHEET_GAP;
   std::vector<uint8_t> sheet((size_t)width * height * 3, 24);
   for (int n = 0; n < count; n++) {
     int ox = SHEET_GAP + (n % columns) * cellW, oy = SHEET_GAP + (n / columns) * cellH;
-    for (int y = 0; y < THUMB_H; y++)
-      memcpy(&sheet[((size_t)(oy + y) * width + ox) * 3], gThumbs[n].rgb + y * THUMB_W * 3, THUMB_W * 3);
-    int lx = ox + 2, ly = oy + THUMB_H + 3;
+    for (int y = 0; y < gThumbH; y++)
+      memcpy(&sheet[((size_t)(oy + y) * width + ox) * 3], gThumbs[n].rgb.data() + (size_t)y * gThumbW * 3,
+             (size_t)gThumbW * 3);
+    int lx = ox + 2, ly = oy + gThumbH + 3;
     for (const char* c = gThumbs[n].label; *c; c++, lx += 6) {
       const uint8_t* glyph = contactGlyph(*c);
       for (int y = 0; y < 7; y++)

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "contact.h"
 #include "host.h"
@@ -37,7 +38,7 @@ static double gLastProgress;       // wall-clock seconds of the last progress li
 // show waits only when the ring is full.
 #define EXPORT_QUEUE 8
 struct ExportTickCopy {
-  uint16_t frame[640 * 480];
+  std::vector<uint16_t> frame;  // the host's frame size
   int16_t audio[EXPORT_SAMPLES_PER_TICK * 2];
   int frames;
   int64_t index;
@@ -56,13 +57,14 @@ static std::thread gWorker;
 static bool exportWrite(const ExportTickCopy* t) {
   if (gOptions.videoPath) {
     // The sound first: a picture is written after the sound up to its end.
-    if (!videoWriteSound(t->audio, t->frames) || !videoWritePicture(t->frame)) return false;
+    if (!videoWriteSound(t->audio, t->frames) || !videoWritePicture(t->frame.data())) return false;
   }
   if (!gFramesDir.empty()) {
     char path[4096];
     snprintf(path, sizeof path, "%s/frame-%06lld.png", gFramesDir.c_str(), (long long)t->index);
     errno = 0;
-    if (!pngSave565(path, t->frame, 640, 480, 640)) {
+    const int w = hostFrameWidth(), h = hostFrameHeight();
+    if (!pngSave565(path, t->frame.data(), w, h, w)) {
       fprintf(stderr, "\nretrace: cannot write %s: %s\n", path, errno ? strerror(errno) : "the PNG writer failed");
       hostNoteFailure();
       return false;
@@ -154,6 +156,7 @@ bool exportOpen(const ExportOptions* options, char* err, size_t errSize) {
   gLastProgress = 0;
   if (gOptions.videoPath || !gFramesDir.empty()) {
     gQueue = new ExportTickCopy[EXPORT_QUEUE];
+    for (int k = 0; k < EXPORT_QUEUE; k++) gQueue[k].frame.resize((size_t)hostFrameWidth() * hostFrameHeight());
     gQueueHead = gQueueCount = 0;
     gQueueClosing = gQueueDropping = gWorkerFailed = false;
     gWorker = std::thread(exportWorker);
@@ -195,7 +198,7 @@ bool exportTick(const uint16_t* front, const int16_t* audio, int frames, int sce
     }
     ExportTickCopy* t = &gQueue[(gQueueHead + gQueueCount) % EXPORT_QUEUE];
     lock.unlock();  // only this thread fills free slots
-    memcpy(t->frame, front, sizeof t->frame);
+    memcpy(t->frame.data(), front, t->frame.size() * sizeof(uint16_t));
     if (frames > EXPORT_SAMPLES_PER_TICK) frames = EXPORT_SAMPLES_PER_TICK;
     memcpy(t->audio, audio, (size_t)frames * 2 * sizeof(int16_t));
     t->frames = frames;

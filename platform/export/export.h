@@ -12,7 +12,7 @@ struct ExportOptions {
   const char* videoPath;         // null: no video file
   const char* framesDir;         // null: no PNG frames
   const char* contactSheetPath;  // null: no contact sheet
-  int scale;                     // whole-number picture scale of the video, 1..8
+  int scale;                     // whole-number picture scale of the video (of the frame size), 1..8
   bool lossless;                 // FFV1 + FLAC (a .mkv name only)
   int quality;                   // WebM: 0 small (the default), 1 sharp; see webm.h
   double contactInterval;        // seconds of show time between thumbnails
@@ -29,7 +29,7 @@ struct ExportOptions {
 // written when a path cannot be created or the codecs are missing.
 bool exportOpen(const ExportOptions* options, char* err, size_t errSize);
 
-// One tick: front is the 640x480 RGB565 picture, rows of 640 pixels; audio is
+// One tick: front is the RGB565 picture at the host's frame size (host.h); audio is
 // `frames` interleaved stereo 16-bit frames. scene and showSeconds label the
 // progress line and the contact sheet. False once an output has failed (a full
 // disk, say): the caller stops the show and calls exportClose.

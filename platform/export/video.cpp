@@ -27,6 +27,7 @@
 // before a stop's exit is seen (about 25 ms each): it keeps one lane.
 #include "video.h"
 
+#include "host.h"
 #include "pngsave.h"
 #include "webm.h"
 
@@ -40,6 +41,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -111,7 +113,6 @@ bool videoCheckName(const char* path, bool lossless, char* err, size_t errSize) 
 }
 
 #define VIDEO_LANES_MAX 4
-#define VIDEO_PICTURE_PIXELS (640 * 480)
 
 // One encoder and the show pictures waiting for it, on its own thread.
 #define VIDEO_READY 2  // converted pictures a lane keeps ahead of its encoder
@@ -120,7 +121,7 @@ struct VideoLane {
   AVCodecContext* codec;
   AVFrame* ready[VIDEO_READY];  // converted, in the codec's format: a ring
   int readyHead, readyCount;
-  uint16_t* waiting;           // capacity pictures of VIDEO_PICTURE_PIXELS
+  uint16_t* waiting;           // capacity pictures of srcWidth x srcHeight
   int head, count, capacity;   // a ring of pictures
   int64_t sent;                // pictures given to the encoder, this lane's count
   std::deque<AVPacket*> done;  // encoded, not yet written; under gMux
@@ -150,6 +151,7 @@ struct VideoFile {
   int scale;
   bool lossless;
   int width, height;   // of the encoded picture
+  int srcWidth, srcHeight;  // of the frames it is made from: the device's frame
   AVRational videoTimeBase;  // the picture encoders', a frame
   int64_t videoPts;    // pictures handed to the lanes
   int64_t audioPts;    // in samples
@@ -166,6 +168,9 @@ struct VideoFile {
 };
 
 static VideoFile gVideo;  // the one open video file
+
+// Pixels of one show picture as the device draws it.
+static size_t videoPicturePixels(void) { return (size_t)gVideo.srcWidth * gVideo.srcHeight; }
 // Never destroyed: after a user's stop the lanes' threads may still be
 // finishing a picture while the process ends.
 static VideoLane* const gLanes = new VideoLane[VIDEO_LANES_MAX]();  // its picture encoders, zeroed
@@ -335,7 +340,7 @@ static void videoLaneConvert(VideoLane* lane) {
              gFailed;
     });
     if (lane->quit || gFailed || lane->count == 0) break;
-    const uint16_t* front = lane->waiting + (size_t)lane->head * VIDEO_PICTURE_PIXELS;
+    const uint16_t* front = lane->waiting + (size_t)lane->head * videoPicturePixels();
     AVFrame* f = lane->ready[(lane->readyHead + lane->readyCount) % VIDEO_READY];
     hold.unlock();
     // The encoder may keep a reference to the picture it was given last: a
@@ -542,7 +547,7 @@ static bool videoOpenPicture(const char* name, int fps, char* err, size_t errSiz
     // Room for a piece, so that a lane can take its next while still at work
     // on the last, and the others keep going meanwhile.
     lane->capacity = gVideo.pieceFrames + 4;
-    lane->waiting = new (std::nothrow) uint16_t[(size_t)lane->capacity * VIDEO_PICTURE_PIXELS];
+    lane->waiting = new (std::nothrow) uint16_t[(size_t)lane->capacity * videoPicturePixels()];
     if (!lane->waiting || !made) {
       snprintf(err, errSize, "out of memory for the picture");
       return false;
@@ -626,8 +631,10 @@ bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, ch
   snprintf(gVideo.path, sizeof gVideo.path, "%s", path);
   gVideo.scale = scale;
   gVideo.lossless = lossless;
-  gVideo.width = 640 * scale;
-  gVideo.height = 480 * scale;
+  gVideo.srcWidth = hostFrameWidth();
+  gVideo.srcHeight = hostFrameHeight();
+  gVideo.width = gVideo.srcWidth * scale;
+  gVideo.height = gVideo.srcHeight * scale;
   int rc = avformat_alloc_output_context2(&gVideo.format, nullptr, k->muxer, path);
   if (rc < 0 || !gVideo.format) {
     videoError(err, errSize, "cannot set up the container", rc);
@@ -679,11 +686,11 @@ static void videoFillRgb32(AVFrame* f, const uint16_t* front) {
   int scale = gVideo.scale;
   uint8_t* base = f->data[0];
   int stride = f->linesize[0];
-  for (int y = 0; y < 480; y++) {
+  for (int y = 0; y < gVideo.srcHeight; y++) {
     uint8_t* row = base + (size_t)y * scale * stride;
     uint32_t* out = (uint32_t*)row;
-    const uint16_t* in = front + y * 640;
-    for (int x = 0; x < 640; x++) {
+    const uint16_t* in = front + (size_t)y * gVideo.srcWidth;
+    for (int x = 0; x < gVideo.srcWidth; x++) {
       uint8_t r, g, b;
       pngWiden565(in[x], &r, &g, &b);
       uint32_t v = 0xFF000000u | (uint32_t)r << 16 | (uint32_t)g << 8 | b;
@@ -698,7 +705,9 @@ static void videoFillRgb32(AVFrame* f, const uint16_t* front) {
 // per show pixel, doubled (2 x scale for luma, scale for the halved chroma).
 static void videoFillPlane(const uint16_t* front, const uint8_t* lut, uint8_t* dst, int dstStride, int w, int h,
                            int step) {
-  int columns[640 * 8];
+  // Per thread: every lane's converter runs this at once.
+  thread_local std::vector<int> columns;
+  columns.resize((size_t)w);
   for (int x = 0; x < w; x++) columns[x] = x * 2 / step;
   int previous = -1;
   uint8_t* previousOut = nullptr;
@@ -709,7 +718,7 @@ static void videoFillPlane(const uint16_t* front, const uint8_t* lut, uint8_t* d
       memcpy(out, previousOut, (size_t)w);
       continue;
     }
-    const uint16_t* in = front + (size_t)source * 640;
+    const uint16_t* in = front + (size_t)source * gVideo.srcWidth;
     if (step == 2) {  // one sample per show pixel
       for (int x = 0; x < w; x++) out[x] = lut[in[x]];
     } else if (step == 4) {  // two: the default scale's luma
@@ -745,7 +754,7 @@ bool videoWritePicture(const uint16_t* front) {
     at = (lane->head + lane->count) % lane->capacity;
   }
   // Only this thread fills free places, so the copy needs no lock.
-  memcpy(lane->waiting + (size_t)at * VIDEO_PICTURE_PIXELS, front, VIDEO_PICTURE_PIXELS * sizeof(uint16_t));
+  memcpy(lane->waiting + (size_t)at * videoPicturePixels(), front, videoPicturePixels() * sizeof(uint16_t));
   {
     std::lock_guard<std::mutex> hold(lane->lock);
     lane->count++;

@@ -12,7 +12,7 @@ bool videoCheckName(const char* path, bool lossless, char* err, size_t errSize);
 // the machine's processors choose. For the next videoOpen.
 void videoSetLanes(int lanes);
 bool videoOpen(const char* path, bool lossless, int scale, int fps, int rate, char* err, size_t errSize);
-bool videoWritePicture(const uint16_t* front);  // 640x480 RGB565
+bool videoWritePicture(const uint16_t* front);  // RGB565 at the host's frame size (host.h)
 bool videoWriteSound(const int16_t* samples, int frames);  // interleaved stereo
 // Finishes the file; false when it, or any write before, failed. The file
 // then ends at its last whole piece and holds videoFramesInFile() frames.

@@ -1,4 +1,5 @@
 // Board set-up, render state calls, clears, swaps and the platform calls.
+#include <cstdlib>
 #include <cstring>
 
 #include "device.h"
@@ -64,7 +65,31 @@ bool functionUsesOther(int fn) {
          fn != GR_COMBINE_FUNCTION_LOCAL_ALPHA;
 }
 
+// Allocates the buffers for the scale in force (once per scale), all zero.
+void buffersEnsure(void) {
+  if (gGlide.scale < 1) gGlide.scale = 1;
+  const int w = GLIDE_WIDTH * gGlide.scale, h = GLIDE_HEIGHT * gGlide.scale;
+  if (gGlide.depth && gGlide.width == w && gGlide.height == h) return;
+  for (FxU16*& c : gGlide.colour) free(c);
+  free(gGlide.depth);
+  const size_t n = (size_t)w * h;
+  gGlide.colour[0] = (FxU16*)calloc(n, sizeof(FxU16));
+  gGlide.colour[1] = (FxU16*)calloc(n, sizeof(FxU16));
+  gGlide.depth = (FxU16*)calloc(n, sizeof(FxU16));
+  if (!gGlide.colour[0] || !gGlide.colour[1] || !gGlide.depth) abort();  // a few tens of MiB at most
+  gGlide.width = w;
+  gGlide.height = h;
+}
+
+void buffersClear(void) {
+  const size_t bytes = (size_t)gGlide.width * gGlide.height * sizeof(FxU16);
+  memset(gGlide.colour[0], 0, bytes);
+  memset(gGlide.colour[1], 0, bytes);
+  memset(gGlide.depth, 0, bytes);
+}
+
 void boardOpen(void) {
+  buffersEnsure();
   static bool tablesReady = false;
   if (!tablesReady) {
     glidePixelTablesInit();
@@ -113,10 +138,12 @@ void glideDerive(void) {
   const GlideState* s = &gGlide.d.st;
   gGlide.d.constantArgb = glideColourToArgb(s->constantColor);
   gGlide.d.chromaRgb = glideColourToArgb(s->chromakeyValue) & 0xFFFFFF;
-  int x0 = (int)(s->clipMinX < GLIDE_WIDTH ? s->clipMinX : GLIDE_WIDTH);
-  int y0 = (int)(s->clipMinY < GLIDE_HEIGHT ? s->clipMinY : GLIDE_HEIGHT);
-  int x1 = (int)(s->clipMaxX < GLIDE_WIDTH ? s->clipMaxX + 1 : GLIDE_WIDTH);
-  int y1 = (int)(s->clipMaxY < GLIDE_HEIGHT ? s->clipMaxY + 1 : GLIDE_HEIGHT);
+  // The window in screen pixels, then each screen pixel's block of device pixels.
+  const int n = gGlide.scale;
+  int x0 = (int)(s->clipMinX < GLIDE_WIDTH ? s->clipMinX : GLIDE_WIDTH) * n;
+  int y0 = (int)(s->clipMinY < GLIDE_HEIGHT ? s->clipMinY : GLIDE_HEIGHT) * n;
+  int x1 = (int)(s->clipMaxX < GLIDE_WIDTH ? s->clipMaxX + 1 : GLIDE_WIDTH) * n;
+  int y1 = (int)(s->clipMaxY < GLIDE_HEIGHT ? s->clipMaxY + 1 : GLIDE_HEIGHT) * n;
   gGlide.d.clipX0 = x0;
   gGlide.d.clipY0 = y0;
   gGlide.d.clipX1 = x1 > x0 ? x1 : x0;
@@ -157,8 +184,7 @@ GrContext_t grSstWinOpen(FxU32 hWnd, GrScreenResolution_t resolution, GrScreenRe
   gGlide.colorFormat = format >= GR_COLORFORMAT_ARGB && format <= GR_COLORFORMAT_BGRA ? format
                                                                                       : GR_COLORFORMAT_ARGB;
   glideDerive();
-  memset(gGlide.colour, 0, sizeof gGlide.colour);
-  memset(gGlide.depth, 0, sizeof gGlide.depth);
+  buffersClear();
   gGlide.open = true;
   return 1;
 }
@@ -298,14 +324,15 @@ void glideClearRun(const GlideDraw* d, const GlideClearCmd* c, const GlideRows* 
   const size_t bytes = (size_t)(x1 - x0) * sizeof(FxU16);
   const FxU32 r = (c->argb >> 16) & 0xFF, g = (c->argb >> 8) & 0xFF, b = c->argb & 0xFF;
   FxU16* back = d->colour;
+  const int stride = gGlide.width;
   const bool colour = d->st.colorMaskRgb != 0, depth = d->st.depthMask != 0;
   glideForRows(rows, d->clipY0, d->clipY1 - 1, [&](int ya, int yb) {
     for (int y = ya; y < yb; y++) {
       if (colour) {
         // The dither repeats every four rows: fill four rows, copy them down.
-        FxU16* row = back + y * GLIDE_WIDTH;
+        FxU16* row = back + (size_t)y * stride;
         if (y - ya >= 4) {
-          memcpy(row + x0, row - 4 * GLIDE_WIDTH + x0, bytes);
+          memcpy(row + x0, row - 4 * stride + x0, bytes);
         } else {
           FxU16 pat[4];
           for (int i = 0; i < 4; i++) {
@@ -317,9 +344,9 @@ void glideClearRun(const GlideDraw* d, const GlideClearCmd* c, const GlideRows* 
         }
       }
       if (depth) {
-        FxU16* drow = gGlide.depth + y * GLIDE_WIDTH;
+        FxU16* drow = gGlide.depth + (size_t)y * stride;
         if (y > ya) {
-          memcpy(drow + x0, drow - GLIDE_WIDTH + x0, bytes);
+          memcpy(drow + x0, drow - stride + x0, bytes);
         } else {
           for (int x = x0; x < x1; x++) drow[x] = c->depth;
         }
@@ -357,15 +384,33 @@ void glideSetDither(FxBool on) {
   glideStateChanged();
 }
 void glideSetNoBoard(FxBool none) { gGlide.noBoard = none != 0; }
+FxBool glideSetRenderScale(int n) {
+  if (n < 1 || n > GLIDE_MAX_SCALE) return FXFALSE;
+  glideFlush();
+  if (gGlide.lfbLocked) return n == gGlide.scale ? FXTRUE : FXFALSE;  // the stage is in the caller's hands
+  gGlide.scale = n;
+  buffersEnsure();
+  buffersClear();
+  glideDerive();
+  return FXTRUE;
+}
+int glideRenderScale(void) { return gGlide.scale < 1 ? 1 : gGlide.scale; }
+int glideFrameWidth(void) { return GLIDE_WIDTH * glideRenderScale(); }
+int glideFrameHeight(void) { return GLIDE_HEIGHT * glideRenderScale(); }
+void glideSetThinLines(FxBool on) { gGlide.thinLines = on != 0; }
+
 const FxU16* glideFrontBuffer(void) {
+  buffersEnsure();
   glideFlush();
   return gGlide.colour[gGlide.front];
 }
 const FxU16* glideBackBuffer(void) {
+  buffersEnsure();
   glideFlush();
   return gGlide.colour[gGlide.front ^ 1];
 }
 const FxU16* glideDepthBuffer(void) {
+  buffersEnsure();
   glideFlush();
   return gGlide.depth;
 }
@@ -373,8 +418,7 @@ const FxU16* glideDepthBuffer(void) {
 void glideReset(void) {
   glideFlush();
   boardOpen();
-  memset(gGlide.colour, 0, sizeof gGlide.colour);
-  memset(gGlide.depth, 0, sizeof gGlide.depth);
+  buffersClear();
   glideTexturesReset();
   glideRasterReset();
   gGlide.open = true;

@@ -29,7 +29,7 @@ struct GlideDraw {
   GlideState st;
   FxU32 constantArgb;  // constant colour as 0xAARRGGBB
   FxU32 chromaRgb;     // key colour as 0x00RRGGBB
-  int clipX0, clipY0, clipX1, clipY1;  // half-open, within the screen; empty when x0 >= x1
+  int clipX0, clipY0, clipX1, clipY1;  // half-open, device pixels within the screen; empty when x0 >= x1
   bool needTexture;    // some combine input reads the texture unit
   bool ditherOff;      // the 4x4 dither is on unless the host turns it off
   // Resolved before a primitive is drawn (glideDrawResolve).
@@ -48,9 +48,14 @@ struct GlideDevice {
   // Where each vertex parameter lies in the caller's vertex, -1 when not registered.
   int offXY, offZ, offQ, offA, offRGB, offST0;
 
-  FxU16 colour[2][GLIDE_WIDTH * GLIDE_HEIGHT];
+  // The buffers hold scale x scale device pixels for each pixel of the
+  // show's 640x480 screen: width x height, rows of width.
+  int scale;           // 1..GLIDE_MAX_SCALE
+  int width, height;   // GLIDE_WIDTH * scale, GLIDE_HEIGHT * scale
+  bool thinLines;      // lines one device pixel wide at every scale
+  FxU16* colour[2];
   int front;  // index of the front buffer; the other one is the back buffer
-  FxU16 depth[GLIDE_WIDTH * GLIDE_HEIGHT];
+  FxU16* depth;
 
   FxU8 tmu[GLIDE_TMU_MEMORY];
   FxU32 palette[256];     // downloaded palette, 0xAARRGGBB
@@ -73,7 +78,7 @@ struct GlideDevice {
   void* drawUser;
 };
 
-// The one board. Static storage: about 7 MiB.
+// The one board. Its buffers are on the heap, 1.8 MiB at scale 1.
 extern GlideDevice gGlide;
 
 // Recomputes the derived values after a state change.
@@ -129,6 +134,7 @@ struct GlideTriangleCmd {
 struct GlideLineCmd {
   int32_t X[2], Y[2];
   int rowLo, rowHi;  // rows it may cover
+  int thick;         // device pixels across the line
   float p[2][kParCount];
 };
 struct GlideClearCmd {
@@ -138,6 +144,8 @@ struct GlideClearCmd {
 struct GlideLfbCmd {
   const FxU16* stage;   // rows of GLIDE_LFB_STRIDE
   const FxU16* shadow;  // the sentinels the stage held at lock time, rows of GLIDE_WIDTH, or null
+  int scale;            // device pixels per stage pixel, each way
+  int rowLo, rowHi;     // the screen rows the stage holds sentinels for
   bool inPlace;         // no shadow: the sentinels are the pixels still in dst
   FxU16 sentinel;       // no shadow and not in place: every pixel's sentinel
   FxU16* dst;

@@ -5,6 +5,7 @@
 
 #include "glide.h"
 
-// XXH64 (seed 0) of a frame's 640x480 pixels (rows of 640) as little-endian
-// 16-bit values, rows top to bottom: the front buffer as the host keeps it.
+// XXH64 (seed 0) of a frame's pixels as little-endian 16-bit values, rows top
+// to bottom: the front buffer as the host keeps it, at the device's size
+// (glideFrameWidth x glideFrameHeight).
 uint64_t glideFrameDigest(const FxU16* frame);

@@ -333,9 +333,27 @@ FxBool gu3dfLoad(const char* filename, Gu3dfInfo* info);
 #define GLIDE_LFB_STRIDE 1024               // pixels per row of the locked frame buffer
 #define GLIDE_TMU_MEMORY (4u * 1024u * 1024u)  // bytes of TMU 0 memory
 
+#define GLIDE_MAX_SCALE 4
+
+// The render scale N: the board draws into buffers of 640N x 480N device
+// pixels. Vertices, clip windows and clears keep the show's 640x480
+// coordinates and are drawn at N times their size; a frame-buffer lock still
+// hands out 640x480 pixels, each written one covering its N x N block. Every
+// picture the platform calls below return or pass is at the device's size:
+// glideFrameWidth() x glideFrameHeight() RGB565, rows of glideFrameWidth().
+// Setting it draws all that was recorded and clears the buffers; values
+// outside 1..GLIDE_MAX_SCALE are refused (false).
+FxBool glideSetRenderScale(int n);
+int glideRenderScale(void);
+int glideFrameWidth(void);
+int glideFrameHeight(void);
+// Lines are drawn N device pixels wide at scale N, covering what they cover
+// at scale 1; with thin lines on, one device pixel wide.
+void glideSetThinLines(FxBool on);
+
 // Called by grBufferSwap after the buffers have traded places: interval is the
-// argument of grBufferSwap, front the 640x480 RGB565 picture now shown (rows of
-// 640 pixels). The host paces and presents here. With no hook, swaps return at once.
+// argument of grBufferSwap, front the picture now shown (the device's size, see
+// above). The host paces and presents here. With no hook, swaps return at once.
 typedef void (*GlideSwapHook)(void* user, FxU32 interval, const FxU16* front);
 void glideSetSwapHook(GlideSwapHook hook, void* user);
 // The same, but called as soon as the frame is handed to the drawing threads,
@@ -343,7 +361,7 @@ void glideSetSwapHook(GlideSwapHook hook, void* user);
 // a hook must not read front itself: glideFrontCopy copies it when it is
 // drawn, and glideFrontBuffer waits for it.
 void glideSetSwapHookEarly(GlideSwapHook hook, void* user);
-// dst (640x480, rows of 640) receives the front buffer as it was swapped: at
+// dst (the device's size) receives the front buffer as it was swapped: at
 // once, or, while the frame is still drawing, once it is drawn and before
 // anything else is drawn. Called from an early swap hook; glideFrontCopyWait
 // returns once dst is complete.
@@ -352,7 +370,7 @@ void glideFrontCopyWait(void);
 
 void glideSetDither(FxBool on);     // 4x4 ordered dither on 16-bit writes (default on)
 void glideSetNoBoard(FxBool none);  // grGet(GR_NUM_BOARDS) then answers 0
-const FxU16* glideFrontBuffer(void);  // 640x480, rows of 640
+const FxU16* glideFrontBuffer(void);  // the device's size, rows of glideFrameWidth()
 const FxU16* glideBackBuffer(void);
 const FxU16* glideDepthBuffer(void);
 void glideReset(void);  // back to the state of a freshly opened board (tests)

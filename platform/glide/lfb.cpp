@@ -39,17 +39,41 @@
 //     alpha weights that miss one for some a.
 // In the 555 and 1555 modes the pixel-keeping states are inexact too: a write
 // cannot hold a green value with its lowest bit set.
+// At render scale N each stage pixel stands for an N x N block of device
+// pixels and is applied to each of them, through the pipeline at each one's
+// own position. The buffer is read through the block's top-left device pixel
+// (the sentinels, and what a read lock hands out): a block that frame-buffer
+// writes made holds one colour there and everywhere, so a picture read back
+// comes back exactly, where an average of the block would give values no
+// pixel holds. The detection is exact as above wherever the block is of one
+// colour; where it is not (3D edges, textures and the dither at device
+// resolution) a sentinel that keeps the top-left pixel need not keep the
+// others, and a write of exactly it is missed although it would have changed
+// them. Chroma keys and the constant sentinels of the additive and
+// multiplying blends keep every pixel and stay exact at every scale.
+// Within one lock the stage holds only the last value written to each pixel,
+// so two writes to one pixel count as the last one alone: through the pixel
+// pipeline a later write of the key (or of the sentinel) over an earlier
+// write drops the earlier one, where the board would have blended it and then
+// skipped the keyed one; and a later blended write blends over the buffer, not
+// over the earlier write. The writes come through a raw pointer, so the
+// device never sees the earlier values and cannot make up for it. (The
+// scrollers' two strips overlap on two rows in one lock.)
 // Pixels outside columns 0..639 are never applied. The sentinel follows the
 // state at lock time and the writes the state at unlock time; a caller that
 // changes blending or the key in between can have a write of the sentinel
 // missed. The show writes only 565, only under exact states, and changes no
 // state while it holds a lock.
+#include <cstdlib>
 #include <cstring>
 
 #include "device.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -82,6 +106,11 @@ SentinelPlan gPlan;  // the last state's plan
 SentinelKind gLockKind;
 FxU16 gLockValue;
 bool gShadowKept;
+// The screen rows whose stage rows hold sentinels: through the pipeline only
+// the clip window's rows are ever applied, so only they are filled. A caller
+// that widens the window before the unlock has its writes on the other rows
+// dropped.
+int gFillLo, gFillHi;
 
 FxU16* targetBuffer(GrBuffer_t buffer) {
   if (buffer == GR_BUFFER_FRONTBUFFER) return gGlide.colour[gGlide.front];
@@ -207,12 +236,12 @@ SentinelKind chooseSentinel(const GlideDraw* d, int writeMode, bool pipeline, Fx
 }
 
 #if defined(__SSE2__)
-// The dither matrix rows repeated, so that eight lanes from any column start
-// can be loaded at once: kLfbDither[y & 3][(x & 3) + lane].
-const short kLfbDither[4][12] = {{0, 8, 2, 10, 0, 8, 2, 10, 0, 8, 2, 10},
-                                 {12, 4, 14, 6, 12, 4, 14, 6, 12, 4, 14, 6},
-                                 {3, 11, 1, 9, 3, 11, 1, 9, 3, 11, 1, 9},
-                                 {15, 7, 13, 5, 15, 7, 13, 5, 15, 7, 13, 5}};
+// The dither matrix rows repeated, so that sixteen lanes from any column
+// start can be loaded at once: kLfbDither[y & 3][(x & 3) + lane].
+const short kLfbDither[4][20] = {{0, 8, 2, 10, 0, 8, 2, 10, 0, 8, 2, 10, 0, 8, 2, 10, 0, 8, 2, 10},
+                                 {12, 4, 14, 6, 12, 4, 14, 6, 12, 4, 14, 6, 12, 4, 14, 6, 12, 4, 14, 6},
+                                 {3, 11, 1, 9, 3, 11, 1, 9, 3, 11, 1, 9, 3, 11, 1, 9, 3, 11, 1, 9},
+                                 {15, 7, 13, 5, 15, 7, 13, 5, 15, 7, 13, 5, 15, 7, 13, 5, 15, 7, 13, 5}};
 
 inline __m128i lfbWiden5(__m128i f) { return _mm_or_si128(_mm_slli_epi16(f, 3), _mm_srli_epi16(f, 2)); }
 inline __m128i lfbWiden6(__m128i f) { return _mm_or_si128(_mm_slli_epi16(f, 2), _mm_srli_epi16(f, 4)); }
@@ -235,13 +264,38 @@ inline __m128i lfbDither6(__m128i v, __m128i d) {
 }
 #endif
 
+// Above scale 1: the dither matrix row of each device column, by the screen
+// column it lies in, for the scale it was made for (the SIMD loop loads eight
+// lanes from any column).
+short gLfbWideDither[4][GLIDE_WIDTH * GLIDE_MAX_SCALE + 16];
+int gLfbWideDitherScale;
+
+void wideDitherFor(int n) {
+  static const short kMatrix[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+  if (gLfbWideDitherScale == n) return;
+  for (int r = 0; r < 4; r++)
+    for (int x = 0; x < GLIDE_WIDTH * GLIDE_MAX_SCALE + 16; x++) gLfbWideDither[r][x] = kMatrix[r][(x / n) & 3];
+  gLfbWideDitherScale = n;
+}
+
+// Row y of the screen as the lock reads it: the device row itself at scale 1,
+// else the top-left device pixel of each block, into tmp.
+const FxU16* screenRow(const FxU16* buffer, int y, FxU16* tmp) {
+  const int n = gGlide.scale;
+  if (n == 1) return buffer + (size_t)y * GLIDE_WIDTH;
+  const FxU16* row = buffer + (size_t)y * n * gGlide.width;
+  for (int x = 0; x < GLIDE_WIDTH; x++) tmp[x] = row[x * n];
+  return tmp;
+}
 
 // The sentinel row sy of the stage as it was at lock time, into out.
 void sentinelRow(const FxU16* row, FxU16* out) {
   switch (gLockKind) {
-    case kSentinelConst:
-      for (int x = 0; x < GLIDE_WIDTH; x++) out[x] = gLockValue;
+    case kSentinelConst: {
+      const FxU16 v = gLockValue;  // a local: the stores cannot change it, so the loop vectorises
+      for (int x = 0; x < GLIDE_WIDTH; x++) out[x] = v;
       break;
+    }
     case kSentinelMap: {
       const FxU16 alphaBit = gGlide.lfbWriteMode == GR_LFBWRITEMODE_1555 ? 0x8000 : 0;
       for (int x = 0; x < GLIDE_WIDTH; x++) {
@@ -266,11 +320,14 @@ void glideLfbKeepShadow(void) {
   if (gLockKind == kSentinelDst) {
     // Nothing recorded since the lock has touched the buffer yet: it still
     // holds the sentinels.
+    // (At higher scales the shadow is kept from the start.)
     glideFlush();
     const FxU16* src = targetBuffer(gGlide.lfbBuffer);
     const bool flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
-    for (int y = 0; y < GLIDE_HEIGHT; y++)
-      memcpy(gShadow + y * GLIDE_WIDTH, src + (flip ? GLIDE_HEIGHT - 1 - y : y) * GLIDE_WIDTH, GLIDE_WIDTH * 2);
+    for (int y = 0; y < GLIDE_HEIGHT; y++) {
+      const int r = flip ? GLIDE_HEIGHT - 1 - y : y;
+      if (r >= gFillLo && r < gFillHi) memcpy(gShadow + y * GLIDE_WIDTH, src + (size_t)r * GLIDE_WIDTH, GLIDE_WIDTH * 2);
+    }
   }
   gShadowKept = true;
 }
@@ -303,21 +360,33 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
 
   const FxU16* src = targetBuffer(buffer);
   const bool flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
+  FxU16 picks[GLIDE_WIDTH];
   if (type == GR_LFB_READ_ONLY) {
     for (int y = 0; y < GLIDE_HEIGHT; y++)
-      memcpy(gStage + y * GLIDE_LFB_STRIDE, src + (flip ? GLIDE_HEIGHT - 1 - y : y) * GLIDE_WIDTH, GLIDE_WIDTH * 2);
+      memcpy(gStage + y * GLIDE_LFB_STRIDE, screenRow(src, flip ? GLIDE_HEIGHT - 1 - y : y, picks), GLIDE_WIDTH * 2);
   } else {
     gLockValue = 0;
     gLockKind = buffer == GR_BUFFER_AUXBUFFER ? kSentinelDst
                                               : chooseSentinel(&gGlide.d, writeMode, gGlide.lfbPipeline, &gLockValue);
     // The shadow is kept only where the stage cannot be compared with
     // something else: a constant, or the buffer in place (until a draw would
-    // change it; glideLfbKeepShadow).
+    // change it; glideLfbKeepShadow). Above scale 1 the buffer is not the
+    // stage's shape and the unlock's own stores would change the sentinels
+    // it reads: the shadow is always kept.
+    const bool keepAll = gGlide.scale > 1 && gLockKind != kSentinelConst;
     gShadowKept = gLockKind == kSentinelConst;
+    gFillLo = 0;
+    gFillHi = GLIDE_HEIGHT;
+    if (gGlide.lfbPipeline) {
+      gFillLo = gGlide.d.clipY0 / gGlide.scale;
+      gFillHi = gGlide.d.clipY1 / gGlide.scale;
+    }
     for (int y = 0; y < GLIDE_HEIGHT; y++) {
-      const FxU16* row = src + (flip ? GLIDE_HEIGHT - 1 - y : y) * GLIDE_WIDTH;
+      const int r = flip ? GLIDE_HEIGHT - 1 - y : y;
+      if (r < gFillLo || r >= gFillHi) continue;
+      const FxU16* row = screenRow(src, r, picks);
       FxU16* st = gStage + y * GLIDE_LFB_STRIDE;
-      if (gLockKind == kSentinelMap || gLockKind == kSentinelNarrow) {
+      if (gLockKind == kSentinelMap || gLockKind == kSentinelNarrow || keepAll) {
         sentinelRow(row, gShadow + y * GLIDE_WIDTH);
         memcpy(st, gShadow + y * GLIDE_WIDTH, GLIDE_WIDTH * 2);
         gShadowKept = true;
@@ -334,6 +403,12 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
   return FXTRUE;
 }
 
+#if defined(__x86_64__)
+namespace {
+bool lfbHaveAvx2(void);
+}
+#endif
+
 FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
   if (!gGlide.lfbLocked) return FXFALSE;
   gGlide.lfbLocked = false;
@@ -344,6 +419,13 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
   // The buffer in place holds the sentinels unless something drew since the lock.
   l.shadow = gLockKind == kSentinelConst ? nullptr : gShadowKept ? gShadow : nullptr;
   l.inPlace = gLockKind != kSentinelConst && !gShadowKept;
+  l.scale = gGlide.scale;
+  l.rowLo = gFillLo;
+  l.rowHi = gFillHi;
+  if (l.scale > 1) wideDitherFor(l.scale);  // before any worker reads it
+#if defined(__x86_64__)
+  lfbHaveAvx2();  // the same: the workers only read the answer
+#endif
   l.sentinel = gLockValue;
   l.flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
   l.pipeline = gGlide.lfbPipeline;
@@ -355,10 +437,107 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
   return FXTRUE;
 }
 
+namespace {
+
+// The states the show writes pictures under, each with a loop of its own.
+enum LfbMode { kGeneral, kOff, kTranslucent, kAdditive };
+
+#if defined(__x86_64__)
+// 1 when the processor runs the AVX2 loop, 0 when not (or RETRACE_NO_AVX2 is
+// set, to test the other loops on such a processor), -1 before the first look.
+int gLfbAvx2 = -1;
+
+bool lfbHaveAvx2(void) {
+  if (gLfbAvx2 < 0) gLfbAvx2 = __builtin_cpu_supports("avx2") && !getenv("RETRACE_NO_AVX2") ? 1 : 0;
+  return gLfbAvx2 != 0;
+}
+
+#define LFB_AVX2 __attribute__((target("avx2")))
+LFB_AVX2 inline __m256i lfbWiden5x16(__m256i f) { return _mm256_or_si256(_mm256_slli_epi16(f, 3), _mm256_srli_epi16(f, 2)); }
+LFB_AVX2 inline __m256i lfbWiden6x16(__m256i f) { return _mm256_or_si256(_mm256_slli_epi16(f, 2), _mm256_srli_epi16(f, 4)); }
+LFB_AVX2 inline __m256i lfbDither5x16(__m256i v, __m256i d) {
+  const __m256i c = _mm256_srli_epi16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_add_epi16(v, v), _mm256_srli_epi16(v, 4)),
+                                                       _mm256_add_epi16(_mm256_srli_epi16(v, 7), d)),
+                                      4);
+  const __m256i t = _mm256_srli_epi16(v, 3);
+  return _mm256_blendv_epi8(c, t, _mm256_cmpeq_epi16(lfbWiden5x16(t), v));
+}
+LFB_AVX2 inline __m256i lfbDither6x16(__m256i v, __m256i d) {
+  const __m256i c = _mm256_srli_epi16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(v, 2), _mm256_srli_epi16(v, 4)),
+                                                       _mm256_add_epi16(_mm256_srli_epi16(v, 6), d)),
+                                      4);
+  const __m256i t = _mm256_srli_epi16(v, 2);
+  return _mm256_blendv_epi8(c, t, _mm256_cmpeq_epi16(lfbWiden6x16(t), v));
+}
+
+// Sixteen pixels at a time from column x: the maths of the eight-lane loop in
+// glideLfbRun. dither gives the matrix value of each column (periodic: of
+// column x & 3 onwards). Returns the first column it left to the caller.
+template <int Mode>
+LFB_AVX2 int lfbRowAvx2(bool keyed, bool noDither, FxU32 key, int wa, int wd, const FxU16* st, const FxU16* sh,
+                        FxU16 sv, FxU16* row, const short* dither, bool periodic, int x, int x1) {
+  const __m256i m5 = _mm256_set1_epi16(31), m6 = _mm256_set1_epi16(63), top = _mm256_set1_epi16(255);
+  const __m256i kr = _mm256_set1_epi16((short)((key >> 16) & 0xFF)), kg = _mm256_set1_epi16((short)((key >> 8) & 0xFF)),
+                kb = _mm256_set1_epi16((short)(key & 0xFF));
+  const __m256i vwa = _mm256_set1_epi16((short)wa), vwd = _mm256_set1_epi16((short)wd);
+  const __m256i vsent = _mm256_set1_epi16((short)sv), ones = _mm256_set1_epi16(-1);
+  for (; x + 16 <= x1; x += 16) {
+    const __m256i v = _mm256_loadu_si256((const __m256i*)(st + x));
+    const __m256i was = sh ? _mm256_loadu_si256((const __m256i*)(sh + x)) : vsent;
+    __m256i write = _mm256_xor_si256(_mm256_cmpeq_epi16(v, was), ones);
+    if (_mm256_testz_si256(write, write)) continue;
+    const __m256i old = _mm256_loadu_si256((const __m256i*)(row + x));
+    __m256i r = lfbWiden5x16(_mm256_srli_epi16(v, 11));
+    __m256i g = lfbWiden6x16(_mm256_and_si256(_mm256_srli_epi16(v, 5), m6));
+    __m256i b = lfbWiden5x16(_mm256_and_si256(v, m5));
+    if (keyed) {
+      const __m256i same = _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi16(r, kr), _mm256_cmpeq_epi16(g, kg)),
+                                            _mm256_cmpeq_epi16(b, kb));
+      write = _mm256_andnot_si256(same, write);
+      if (_mm256_testz_si256(write, write)) continue;  // the cards' black surround
+    }
+    // Adding black leaves the buffer as it was (a 565 value comes back
+    // through the dither unchanged).
+    if (Mode == kAdditive && _mm256_testz_si256(v, v)) continue;
+    if (Mode != kOff) {
+      const __m256i dr = lfbWiden5x16(_mm256_srli_epi16(old, 11));
+      const __m256i dg = lfbWiden6x16(_mm256_and_si256(_mm256_srli_epi16(old, 5), m6));
+      const __m256i db = lfbWiden5x16(_mm256_and_si256(old, m5));
+      if (Mode == kTranslucent) {
+        // wa + wd = 257: the sum stays within 16 bits
+        r = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, vwa), _mm256_mullo_epi16(dr, vwd)), 8);
+        g = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(g, vwa), _mm256_mullo_epi16(dg, vwd)), 8);
+        b = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(b, vwa), _mm256_mullo_epi16(db, vwd)), 8);
+      } else {
+        r = _mm256_min_epi16(_mm256_add_epi16(r, dr), top);
+        g = _mm256_min_epi16(_mm256_add_epi16(g, dg), top);
+        b = _mm256_min_epi16(_mm256_add_epi16(b, db), top);
+      }
+    }
+    __m256i out;
+    if (noDither) {
+      out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(r, 3), 11),
+                                            _mm256_slli_epi16(_mm256_srli_epi16(g, 2), 5)),
+                            _mm256_srli_epi16(b, 3));
+    } else {
+      const __m256i dm = _mm256_loadu_si256((const __m256i*)(periodic ? dither + (x & 3) : dither + x));
+      out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(lfbDither5x16(r, dm), 11),
+                                            _mm256_slli_epi16(lfbDither6x16(g, dm), 5)),
+                            lfbDither5x16(b, dm));
+    }
+    _mm256_storeu_si256((__m256i*)(row + x), _mm256_blendv_epi8(old, out, write));
+  }
+  return x;
+}
+#endif
+
+}  // namespace
+
 void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows) {
   FxU16* dst = l->dst;
   const GlideState* s = &d->st;
-  int x0 = 0, x1 = GLIDE_WIDTH, y0 = 0, y1 = GLIDE_HEIGHT;
+  const int n = l->scale, width = GLIDE_WIDTH * n;
+  int x0 = 0, x1 = width, y0 = 0, y1 = GLIDE_HEIGHT * n;
   if (l->pipeline) {
     x0 = d->clipX0;
     x1 = d->clipX1;
@@ -366,9 +545,12 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
     y1 = d->clipY1;
     if (!s->colorMaskRgb) return;
   }
+  if (y0 < l->rowLo * n) y0 = l->rowLo * n;
+  if (y1 > l->rowHi * n) y1 = l->rowHi * n;
+  if (y0 >= y1) return;
   // The states the show writes pictures under get a loop of their own; it
   // computes what glideBlendDither computes for them.
-  enum { kGeneral, kOff, kTranslucent, kAdditive } mode = kGeneral;
+  LfbMode mode = kGeneral;
   if (!l->pipeline && !mode555(l->writeMode)) {
     mode = kOff;  // stored as written
   } else if (l->pipeline && l->writeMode == GR_LFBWRITEMODE_565) {
@@ -384,13 +566,30 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
   const int a = s->lfbConstantAlpha, wa = a + 1, wd = 256 - a;
   const bool constant = l->shadow == nullptr && !l->inPlace;
   glideForRows(rows, y0, y1 - 1, [&](int ya, int yb) {
+  // Above scale 1, a stage row and its sentinels widened to the device row:
+  // each pixel repeated across its block.
+  FxU16 wideStage[GLIDE_WIDTH * GLIDE_MAX_SCALE], wideShadow[GLIDE_WIDTH * GLIDE_MAX_SCALE];
+  int widened = -1;  // the stage row they hold
   for (int y = ya; y < yb; y++) {
-    const int sy = l->flip ? GLIDE_HEIGHT - 1 - y : y;  // stage row
+    const int wy = y / n;
+    const int sy = l->flip ? GLIDE_HEIGHT - 1 - wy : wy;  // stage row
     const FxU16* st = l->stage + sy * GLIDE_LFB_STRIDE;
-    FxU16* row = dst + y * GLIDE_WIDTH;
+    FxU16* row = dst + (size_t)y * width;
     // The sentinels of this row: in the shadow, in the buffer itself, or one value.
     const FxU16* sh = l->inPlace ? row : l->shadow ? l->shadow + sy * GLIDE_WIDTH : nullptr;
     const FxU16 sv = l->sentinel;
+    if (n > 1) {
+      if (widened != sy) {
+        for (int x = 0; x < GLIDE_WIDTH; x++)
+          for (int k = 0; k < n; k++) wideStage[x * n + k] = st[x];
+        if (sh)
+          for (int x = 0; x < GLIDE_WIDTH; x++)
+            for (int k = 0; k < n; k++) wideShadow[x * n + k] = sh[x];
+        widened = sy;
+      }
+      st = wideStage;
+      sh = l->shadow ? wideShadow : nullptr;
+    }
     if (mode == kOff && !keyed) {
       // A 565 pixel widened and narrowed again (dithered or not) is itself:
       // with blending off the written pixels are stored as they are.
@@ -404,8 +603,19 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
       continue;
     }
     if (mode != kGeneral) {
-      const int base = (y & 3) << 2;
+      const int base = (wy & 3) << 2;
       int x = x0;
+#if defined(__x86_64__)
+      if (lfbHaveAvx2()) {
+        const short* dither = n == 1 ? kLfbDither[y & 3] : gLfbWideDither[wy & 3];
+        if (mode == kTranslucent)
+          x = lfbRowAvx2<kTranslucent>(keyed, noDither, key, wa, wd, st, sh, sv, row, dither, n == 1, x, x1);
+        else if (mode == kAdditive)
+          x = lfbRowAvx2<kAdditive>(keyed, noDither, key, wa, wd, st, sh, sv, row, dither, n == 1, x, x1);
+        else
+          x = lfbRowAvx2<kOff>(keyed, noDither, key, wa, wd, st, sh, sv, row, dither, n == 1, x, x1);
+      }
+#endif
 #if defined(__SSE2__)
       // Eight pixels at a time, one component per vector: the same maths as
       // the loop below.
@@ -442,7 +652,8 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
                                           _mm_slli_epi16(_mm_srli_epi16(c[1], 2), 5)),
                              _mm_srli_epi16(c[2], 3));
         } else {
-          const __m128i dm = _mm_loadu_si128((const __m128i*)(kLfbDither[y & 3] + (x & 3)));
+          const __m128i dm = _mm_loadu_si128(
+              (const __m128i*)(n == 1 ? kLfbDither[y & 3] + (x & 3) : gLfbWideDither[wy & 3] + x));
           out = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(lfbDither5(c[0], dm), 11), _mm_slli_epi16(lfbDither6(c[1], dm), 5)),
                              lfbDither5(c[2], dm));
         }
@@ -470,7 +681,7 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
         if (noDither) {
           row[x] = (FxU16)((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
         } else {
-          const int k = base | (x & 3);
+          const int k = base | ((x / n) & 3);
           row[x] = (FxU16)(gDitherR[k][r] | gDitherG[k][g] | gDitherB[k][b]);
         }
       }
@@ -487,7 +698,7 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
       int alpha;
       decodeWrite(l->writeMode, v, &rgb, &alpha);
       if (s->chromakeyMode && rgb == d->chromaRgb) continue;
-      row[x] = glideBlendDitherWith(d, x, y, rgb, alpha >= 0 ? alpha : s->lfbConstantAlpha, row[x]);
+      row[x] = glideBlendDitherWith(d, x / n, wy, rgb, alpha >= 0 ? alpha : s->lfbConstantAlpha, row[x]);
     }
   }
   });

@@ -198,7 +198,7 @@ void glidePixelGeneral(const GlideDraw* d, int x, int y, const GlideFragment* f)
   FxU32 rgb;
   int alpha;
   if (!glideCombineWith(d, f, &rgb, &alpha)) return;
-  const int idx = y * GLIDE_WIDTH + x;
+  const size_t idx = (size_t)y * gGlide.width + x;
   if (s->depthMode != GR_DEPTHBUFFER_DISABLE) {
     // The compare-to-bias modes compare against a bias of 0 in place of the pixel's depth.
     const bool toBias = s->depthMode == GR_DEPTHBUFFER_ZBUFFER_COMPARE_TO_BIAS ||

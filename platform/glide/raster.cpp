@@ -1,6 +1,8 @@
 // Triangle and line set-up: 12.4 fixed-point vertex positions, a top-left
 // fill rule, parameter planes sampled at pixel centres, and the spans that
-// carry each covered run of pixels through the pipeline.
+// carry each covered run of pixels through the pipeline. At render scale N
+// the vertices are taken times N and everything after works in device
+// pixels: the same 1/16-pixel snap, fill rule and centres, N times finer.
 #include <cmath>
 #include <cstring>
 
@@ -53,10 +55,12 @@ bool readVertex(const void* v, Vertex* out) {
   return true;
 }
 
-// Nearest 1/16 pixel: floor(v * 16 + 0.5) with the sum rounded as a float,
-// by truncation and a step down for negatives (|v| <= kMaxCoord keeps it in range).
-inline int32_t snap(float v) {
-  const float f = v * 16.0f + 0.5f;
+// Nearest 1/16 device pixel of a screen coordinate: floor(v * 16n + 0.5) with
+// the sum rounded as a float, by truncation and a step down for negatives
+// (|v| <= kMaxCoord keeps it in range at every scale). 16n is a power of two
+// for n = 1, 2, 4, where the product is exact.
+inline int32_t snap(float v, int n) {
+  const float f = v * (float)(16 * n) + 0.5f;
   const int32_t i = (int32_t)f;
   return i - ((float)i > f ? 1 : 0);
 }
@@ -163,12 +167,15 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
   // row". Such a vertex stands for the far side of that pixel, so that a
   // full-width sprite cut to 0..639 fills columns 0 to 639. The move depends
   // on the vertex alone, so triangles sharing it still meet without a gap.
-  const int32_t lastX = (int32_t)(d->clipX1 - 1) * 16, lastY = (int32_t)(d->clipY1 - 1) * 16;
+  // At scale n the last column's block starts n device pixels before the
+  // window's edge, and the move is one screen pixel: n device pixels.
+  const int n = gGlide.scale;
+  const int32_t lastX = (int32_t)(d->clipX1 - n) * 16, lastY = (int32_t)(d->clipY1 - n) * 16;
   for (int i = 0; i < 3; i++) {
-    X[i] = snap(v[i].x);
-    Y[i] = snap(v[i].y);
-    if (X[i] == lastX) X[i] += 16;
-    if (Y[i] == lastY) Y[i] += 16;
+    X[i] = snap(v[i].x, n);
+    Y[i] = snap(v[i].y, n);
+    if (X[i] == lastX) X[i] += 16 * n;
+    if (Y[i] == lastY) Y[i] += 16 * n;
   }
   // Signed area, positive for a triangle that runs clockwise on the screen.
   const int64_t area = ((int64_t)X[1] - X[0]) * ((int64_t)Y[2] - Y[0]) - ((int64_t)X[2] - X[0]) * ((int64_t)Y[1] - Y[0]);
@@ -277,15 +284,17 @@ void grDrawLine(const void* a, const void* b) {
   Vertex v[2];
   if (!readVertex(a, &v[0]) || !readVertex(b, &v[1])) return;
   GlideLineCmd l;
+  const int n = gGlide.scale;
   for (int i = 0; i < 2; i++) {
-    l.X[i] = snap(v[i].x);
-    l.Y[i] = snap(v[i].y);
+    l.X[i] = snap(v[i].x, n);
+    l.Y[i] = snap(v[i].y, n);
     memcpy(l.p[i], v[i].p, sizeof l.p[i]);
   }
   if (l.X[0] == l.X[1] && l.Y[0] == l.Y[1]) return;
-  // Every pixel's centre lies within half a pixel of the segment's rows.
+  l.thick = gGlide.thinLines ? 1 : n;
+  // Every pixel's centre lies within half the line's width of the segment's rows.
   const int32_t y0 = l.Y[0] < l.Y[1] ? l.Y[0] : l.Y[1], y1 = l.Y[0] < l.Y[1] ? l.Y[1] : l.Y[0];
-  const int64_t lo = floorDiv((int64_t)y0, 16) - 1, hi = floorDiv((int64_t)y1, 16) + 1;
+  const int64_t lo = floorDiv((int64_t)y0, 16) - l.thick, hi = floorDiv((int64_t)y1, 16) + l.thick;
   l.rowLo = (int)(lo < d->clipY0 ? d->clipY0 : lo);
   l.rowHi = (int)(hi > d->clipY1 - 1 ? d->clipY1 - 1 : hi);
   if (l.rowLo > l.rowHi) return;
@@ -325,62 +334,111 @@ void glideLineRun(const GlideDraw* d, const GlideLineCmd* l, const GlideRows* ro
   float dp[kParCount];
   for (int k = 0; k < kParCount; k++) dp[k] = l->p[1][k] - l->p[0][k];
   const GlideSpanFn lineFn = d->span;
-  auto minorAt = [&](int64_t m) {
+  // A line t pixels wide covers, at each step of the major axis, the t pixels
+  // across whose centres lie within t/2 of the exact minor position (the
+  // nearer side on a tie): the last of them is the pixel holding that
+  // position moved on by (t - 1) / 2. One wide, that is the pixel it falls in.
+  const int64_t t = l->thick;
+  const int64_t alen = len > 0 ? len : -len;
+  auto minorLast = [&](int64_t m) {
     const int64_t c16 = m * 16 + 8 - ma0;  // from the first vertex, 1/16 pixel
     const int64_t num = mi0 * len + dmi * c16;
-    return len > 0 ? floorDiv(num, 16 * len) : floorDiv(-num, -16 * len);
+    return floorDiv((len > 0 ? num : -num) + (t - 1) * 8 * alen, 16 * alen);
   };
   auto draw = [&](int64_t m0, int64_t m1, int64_t yLo, int64_t yHi) {  // m0..m1 inclusive
     for (int64_t m = m0; m <= m1; m++) {
-      const int64_t minor = minorAt(m);
-      if (minor < minorLo || minor > minorHi) continue;
-      const int64_t y = xMajor ? minor : m;
-      if (y < yLo || y > yHi) continue;
+      const int64_t top = minorLast(m);
+      int64_t a = top - t + 1, b = top;  // the pixels across, inclusive
+      if (a < minorLo) a = minorLo;
+      if (b > minorHi) b = minorHi;
+      if (xMajor) {
+        if (a < yLo) a = yLo;
+        if (b > yHi) b = yHi;
+      } else if (m < yLo || m > yHi) {
+        continue;
+      }
+      if (a > b) continue;
       const float f = (float)(m * 16 + 8 - ma0) / (float)len;
       GlideSpan span;
       span.d = d;
-      span.y = (int)y;
-      span.x0 = (int)(xMajor ? m : minor);
-      span.x1 = span.x0 + 1;
       for (int k = 0; k < kParCount; k++) {
         span.p[k] = l->p[0][k] + dp[k] * f;
         span.dp[k] = 0.0f;
       }
-      lineFn(&span);
+      if (xMajor) {
+        // One pixel a row down the column; the same values in each.
+        span.x0 = (int)m;
+        span.x1 = span.x0 + 1;
+        for (int64_t y = a; y <= b; y++) {
+          span.y = (int)y;
+          lineFn(&span);
+        }
+      } else {
+        span.y = (int)m;
+        span.x0 = (int)a;
+        span.x1 = (int)b + 1;
+        lineFn(&span);
+      }
     }
   };
+  // The rows move monotonically along an x-major line: a row's pixels are
+  // the columns whose rows (last - t + 1 .. last) hold it.
+  const int64_t yA = xMajor ? minorLast(first) : 0, yB = xMajor ? minorLast(last) : 0;
+  const bool rising = yB >= yA;
+  const int64_t lo = (rising ? yA : yB) - (t - 1), hi = rising ? yB : yA;
+  // The first m in [first, last + 1] whose last row is past y (before it, when falling).
+  auto boundary = [&](int64_t y) {
+    int64_t a = first, b = last + 1;
+    while (a < b) {
+      const int64_t mid = a + (b - a) / 2;
+      const int64_t r = minorLast(mid);
+      if (rising ? r > y : r < y) b = mid;
+      else a = mid + 1;
+    }
+    return a;
+  };
+  if (xMajor && t > 1) {
+    // Wide and x-major: each row's run of columns is one span, its values
+    // stepped per column, in place of a span for every pixel.
+    const float step = 16.0f / (float)len;
+    const int64_t ylo = lo < minorLo ? minorLo : lo, yhi = hi > minorHi ? minorHi : hi;
+    glideForRows(rows, (int)ylo, (int)yhi, [&](int ya, int yb) {
+      for (int y = ya; y < yb; y++) {
+        const int64_t m0 = rising ? boundary(y - 1) : boundary(y + t);
+        const int64_t m1 = (rising ? boundary(y + t - 1) : boundary(y)) - 1;
+        if (m0 > m1) continue;
+        const float f = (float)(m0 * 16 + 8 - ma0) / (float)len;
+        GlideSpan span;
+        span.d = d;
+        span.y = y;
+        span.x0 = (int)m0;
+        span.x1 = (int)m1 + 1;
+        for (int k = 0; k < kParCount; k++) {
+          span.p[k] = l->p[0][k] + dp[k] * f;
+          span.dp[k] = dp[k] * step;
+        }
+        lineFn(&span);
+      }
+    });
+    return;
+  }
   if (rows->count == 1) {
-    draw(first, last, 0, GLIDE_HEIGHT - 1);
+    draw(first, last, 0, gGlide.height - 1);
     return;
   }
   if (!xMajor) {
     glideForRows(rows, (int)first, (int)last, [&](int ya, int yb) { draw(ya, yb - 1, ya, yb - 1); });
     return;
   }
-  // The row moves monotonically along an x-major line: find, for each owned
-  // run of rows, the columns whose row falls in it.
-  const int64_t yA = minorAt(first), yB = minorAt(last);
-  const bool rising = yB >= yA;
-  const int64_t lo = rising ? yA : yB, hi = rising ? yB : yA;
-  // The first m in [first, last + 1] whose row is past y (before it, when falling).
-  auto boundary = [&](int64_t y) {
-    int64_t a = first, b = last + 1;
-    while (a < b) {
-      const int64_t mid = a + (b - a) / 2;
-      const int64_t r = minorAt(mid);
-      if (rising ? r > y : r < y) b = mid;
-      else a = mid + 1;
-    }
-    return a;
-  };
-  const int rlo = (int)(lo < 0 ? 0 : lo), rhi = (int)(hi > GLIDE_HEIGHT - 1 ? GLIDE_HEIGHT - 1 : hi);
+  // Each owned run of rows takes the columns whose rows meet it.
+  const int rlo = (int)(lo < 0 ? 0 : lo), rhi = (int)(hi > gGlide.height - 1 ? gGlide.height - 1 : hi);
   glideForRows(rows, rlo, rhi, [&](int ya, int yb) {
     int64_t m0, m1;
     if (rising) {
       m0 = boundary(ya - 1);
-      m1 = boundary(yb - 1) - 1;
+      m1 = boundary(yb - 1 + t - 1) - 1;
     } else {
-      m0 = boundary(yb);
+      m0 = boundary(yb + t - 1);
       m1 = boundary(ya) - 1;
     }
     draw(m0, m1, ya, yb - 1);

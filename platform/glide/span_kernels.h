@@ -47,8 +47,8 @@ void spanFast(const GlideSpan* s) {
   const FxU32 cons = dw->constantArgb;
   const int cw[3] = {(int)((cons >> 16) & 0xFF) + 1, (int)((cons >> 8) & 0xFF) + 1, (int)(cons & 0xFF) + 1};
   const int alpha = (int)(cons >> 24);
-  FxU16* row = dw->colour + s->y * GLIDE_WIDTH;
-  FxU16* drow = gGlide.depth + s->y * GLIDE_WIDTH;
+  FxU16* row = dw->colour + (size_t)s->y * gGlide.width;
+  FxU16* drow = gGlide.depth + (size_t)s->y * gGlide.width;
   const int base = (s->y & 3) << 2;
   const FxU16(*dR)[256] = dw->ditherOff ? gSpanTruncR : gDitherR + base;
   const FxU16(*dG)[256] = dw->ditherOff ? gSpanTruncG : gDitherG + base;
@@ -133,7 +133,7 @@ void spanFast(const GlideSpan* s) {
   // it read the pixels that follow on the row and store them back as they
   // were. Only where those lie on the same row: the next row may belong to
   // another thread.
-  const bool padTail = s->x0 + ((s->x1 - s->x0 + 7) & ~7) <= GLIDE_WIDTH;
+  const bool padTail = s->x0 + ((s->x1 - s->x0 + 7) & ~7) <= gGlide.width;
 #else
   const bool padTail = false;
 #endif

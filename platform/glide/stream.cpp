@@ -47,7 +47,9 @@ struct Cmd {
 // A stream this long is run before more is recorded, to bound its memory.
 constexpr size_t kMaxCommands = 1 << 16;
 
-constexpr int kTiles = (GLIDE_HEIGHT + (1 << kGlideTileShift) - 1) >> kGlideTileShift;
+// Tiles of the largest buffers; a flush runs those of the buffers in use.
+// (Tiles below the buffers in use hold no commands.)
+constexpr int kTiles = (GLIDE_HEIGHT * GLIDE_MAX_SCALE + (1 << kGlideTileShift) - 1) >> kGlideTileShift;
 
 struct Stream {
   std::vector<Cmd> cmds;              // in call order
@@ -111,7 +113,7 @@ void clearStream(Stream* s) {
 // that waited for it.
 void finishLocked(void) {
   if (!gCopyDst) return;
-  memcpy(gCopyDst, gCopySrc, sizeof(FxU16) * GLIDE_WIDTH * GLIDE_HEIGHT);
+  memcpy(gCopyDst, gCopySrc, sizeof(FxU16) * gGlide.width * gGlide.height);
   gCopyDst = nullptr;
 }
 
@@ -222,7 +224,7 @@ void glideRecordClear(const GlideClearCmd* c) {
 void glideRecordLfb(const GlideLfbCmd* l) {
   // Through the pipeline only the clip window's rows change.
   const bool clipped = l->pipeline;
-  append(kCmdLfb, clipped ? gGlide.d.clipY0 : 0, clipped ? gGlide.d.clipY1 - 1 : GLIDE_HEIGHT - 1)->lfb = *l;
+  append(kCmdLfb, clipped ? gGlide.d.clipY0 : 0, clipped ? gGlide.d.clipY1 - 1 : gGlide.height - 1)->lfb = *l;
 }
 
 void glideFlush(void) {
@@ -256,7 +258,7 @@ void glideFrontCopy(FxU16* dst) {
       return;
     }
   }
-  memcpy(dst, front, sizeof(FxU16) * GLIDE_WIDTH * GLIDE_HEIGHT);
+  memcpy(dst, front, sizeof(FxU16) * gGlide.width * gGlide.height);
 }
 
 void glideFrontCopyWait(void) {

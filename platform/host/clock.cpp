@@ -3,11 +3,10 @@
 #include <time.h>
 
 #include <cstring>
+#include <vector>
 
 #include "host.h"
 #include "trace.h"
-
-static const int kPixels = 640 * 480;
 
 static ClockMode gMode = CLOCK_MODE_VIRTUAL;  // who drives show time now
 static int64_t gSamples;                 // virtual show time, in samples
@@ -19,7 +18,7 @@ static bool gSwap0Immediate;             // grBufferSwap(0) does not wait for a 
 static int64_t gMaxSamples;              // stop here (0: never)
 static bool gShown = true;               // frames reach the window and the observer
 static double gLastPump;                 // wall clock of the last event pump
-static uint16_t gShownFrame[kPixels];    // the front buffer as last shown
+static std::vector<uint16_t> gShownFrame;  // the front buffer as last shown, at the host's frame size
 static ClockTickObserver gObserver;      // the exporter, if any
 static void* gObserverUser;
 static ClockAudioSource gSource;  // the music layer's output
@@ -45,8 +44,18 @@ void clockInit(ClockMode mode) {
   gNextTick = 0;
   gSwapSincePoll = false;
   gLastPump = 0;
-  clockFrameReady();
-  memset(gShownFrame, 0, sizeof gShownFrame);
+  clockFrameReady();  // no copy may still be on its way into the old frame
+  gShownFrame.assign((size_t)hostFrameWidth() * hostFrameHeight(), 0);
+}
+
+// The kept frame at the host's frame size (all zero when that changed).
+static uint16_t* clockFrame(void) {
+  const size_t n = (size_t)hostFrameWidth() * hostFrameHeight();
+  if (gShownFrame.size() != n) {
+    clockFrameReady();
+    gShownFrame.assign(n, 0);
+  }
+  return gShownFrame.data();
 }
 
 ClockMode clockMode(void) { return gMode; }
@@ -92,10 +101,11 @@ void clockSetMaxSeconds(double seconds) {
 void clockSetShown(bool shown) { gShown = shown; }
 bool clockShown(void) { return gShown; }
 static void clockTakeFrame(const uint16_t* front) {
+  uint16_t* dst = clockFrame();
   if (gFrameCopy)
-    gFrameCopy(gShownFrame, front);
+    gFrameCopy(dst, front);
   else
-    memcpy(gShownFrame, front, sizeof gShownFrame);
+    memcpy(dst, front, gShownFrame.size() * sizeof(uint16_t));
 }
 
 static void clockFrameReady(void) {
@@ -109,7 +119,7 @@ void clockSetFrameCopy(ClockFrameCopy copy, ClockFrameWait wait) {
 
 const uint16_t* clockShownFrame(void) {
   clockFrameReady();
-  return gShownFrame;
+  return clockFrame();
 }
 
 void clockSetTickObserver(ClockTickObserver observer, void* user) {
@@ -136,7 +146,7 @@ static void clockAdvanceTo(int64_t target) {
       memset(audio, 0, sizeof audio);
     if (gObserver && gShown) {
       clockFrameReady();
-      gObserver(gObserverUser, gNextTick, gShownFrame, audio, CLOCK_TICK_SAMPLES);
+      gObserver(gObserverUser, gNextTick, clockFrame(), audio, CLOCK_TICK_SAMPLES);
     }
     gNextTick++;
   }
@@ -191,7 +201,7 @@ void clockSwapHook(void* user, uint32_t interval, const uint16_t* front) {
     shownAt = clockNowSeconds();
     clockTakeFrame(front);
     clockFrameReady();
-    if (gShown) hostPresent(gShownFrame);
+    if (gShown) hostPresent(gShownFrame.data());
     double now = clockWallSeconds();
     if (now - gLastPump > 0.004) clockPump(now);
   }

@@ -46,8 +46,8 @@ typedef void (*ClockFrameCopy)(uint16_t* dst, const uint16_t* front);
 typedef void (*ClockFrameWait)(void);
 void clockSetFrameCopy(ClockFrameCopy copy, ClockFrameWait wait);
 
-// The frame shown now: the 640x480 RGB565 front buffer as of the last swap
-// (rows of 640). This is the headless presenter: it keeps the picture for
+// The frame shown now: the front buffer as of the last swap, at the frame
+// size of host.h. This is the headless presenter: it keeps the picture for
 // tests, frame dumps and the exporter. All zero before the first swap.
 const uint16_t* clockShownFrame(void);
 
@@ -55,7 +55,7 @@ const uint16_t* clockShownFrame(void);
 // In virtual mode, while frames are shown, the observer sees every 1/60 s tick
 // of show time once, in order, when show time leaves it: tick is its number
 // (tick k spans samples [800k, 800k+800)), frame the picture shown during it
-// (640x480 RGB565, rows of 640), audio the music of that tick (frames = 800
+// (the frame size of host.h), audio the music of that tick (frames = 800
 // interleaved stereo int16 frames at 48 kHz). The pointers are valid during the
 // call only. Ticks are delivered both by swaps and by busy-wait polls that cross
 // a tick, so a video built from them runs at exactly 60 frames per second of

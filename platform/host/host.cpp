@@ -6,6 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+static int gFrameWidth = 640, gFrameHeight = 480;  // the device's pictures
+
+void hostSetFrameSize(int width, int height) {
+  gFrameWidth = width;
+  gFrameHeight = height;
+}
+int hostFrameWidth(void) { return gFrameWidth; }
+int hostFrameHeight(void) { return gFrameHeight; }
+
 static bool gWallFixed;       // --clock given
 static uint32_t gWallSeconds;  // its value
 

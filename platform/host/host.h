@@ -90,8 +90,16 @@ typedef void (*HostStopHandler)(void* user);
 void hostAtStop(HostStopHandler handler, void* user);  // up to 16 handlers
 void hostRunStopHandlers(void);  // runs and forgets them (also used on normal exit)
 
+// The size of the pictures the device hands over: 640x480 times its render
+// scale. Every frame below (presented, shown, exported) is this size, RGB565
+// in rows of its width. The player sets it before the show starts; 640x480
+// until then.
+void hostSetFrameSize(int width, int height);
+int hostFrameWidth(void);
+int hostFrameHeight(void);
+
 // ---- Each host provides ----
-// Shows a 640x480 RGB565 frame (rows of 640); nothing when there is no display.
+// Shows a frame (hostFrameWidth x hostFrameHeight); nothing when there is no display.
 void hostPresent(const uint16_t* frame);
 // Handles pending input (Esc requests the stop). The clock calls it every few
 // milliseconds of wall time, in every mode.

@@ -71,6 +71,30 @@ TEST(Record, LosslessVideoEqualsTheFrameDumpAndHoldsEverySample) {
   EXPECT_GT(nonBlack, 0);  // the titles have begun by 3 s
 }
 
+// At a render scale the video, the frames and the contact sheet's thumbnails
+// are at the frame's own size by default; the video still equals the frames.
+TEST(Record, RenderScaledExportIsAtTheFramesOwnSize) {
+  std::string video = scratch("scaled.mkv"), frames = scratch("frames-scaled"), sheet = scratch("scaled-sheet.png");
+  ASSERT_EQ(runPlayer("--render-scale 2 --record " + video + " --lossless --frames " + frames + " --contact-sheet " +
+                      sheet + " --contact-interval 1 --max-seconds 1.5"),
+            0);
+  Decoded d;
+  decodeFile(video, &d);
+  EXPECT_EQ(d.width, 1280);
+  EXPECT_EQ(d.height, 960);
+  ASSERT_EQ((int)d.frames.size(), 90);
+  std::vector<uint8_t> png;
+  int w = 0, h = 0;
+  ASSERT_TRUE(readPngRgb(framePath(frames, 89), &png, &w, &h));
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 960);
+  EXPECT_TRUE(png == d.frames[89]);
+  // Two thumbnails of a quarter of the frame, side by side with gaps of 4.
+  ASSERT_TRUE(readPngRgb(sheet, &png, &w, &h));
+  EXPECT_EQ(w, 2 * (320 + 4) + 4);
+  EXPECT_EQ(h, 240 + 12 + 4 + 4);
+}
+
 TEST(Record, TwoH264ExportsOfOneRangeAreIdenticalAndCloseToTheFrames) {
   std::string a = scratch("a.mp4"), b = scratch("b.mp4"), frames = scratch("frames-b");
   ASSERT_EQ(runPlayer("--record " + a + " --frames " + frames + " --max-seconds 2.5"), 0);

@@ -36,7 +36,8 @@ TEST(Cli, EveryOptionLandsInItsField) {
   ASSERT_TRUE(parse({"--data", "d", "--headless", "--trace", "t.json", "--fullscreen", "--scale", "3", "--filter",
                      "linear", "--swap0-immediate", "--no-dither", "--no-accelerator", "--clock", "4000000000",
                      "--start-scene", "8", "--max-seconds", "2.5", "--audio-latency", "30", "--record", "v.mkv",
-                     "--frames", "f", "--contact-sheet", "c.png", "--record-scale", "2"},
+                     "--frames", "f", "--contact-sheet", "c.png", "--record-scale", "2", "--render-scale", "3",
+                     "--thin-lines"},
                     &o));
   EXPECT_STREQ(o.dataDir, "d");
   EXPECT_TRUE(o.headless && o.fullscreen && o.linear && o.swap0Immediate && o.noDither && o.noAccelerator);
@@ -51,6 +52,8 @@ TEST(Cli, EveryOptionLandsInItsField) {
   EXPECT_STREQ(o.framesDir, "f");
   EXPECT_STREQ(o.contactSheet, "c.png");
   EXPECT_EQ(o.recordScale, 2);
+  EXPECT_EQ(o.renderScale, 3);
+  EXPECT_TRUE(o.thinLines);
   ASSERT_TRUE(parse({"--scale", "fit"}, &o));
   EXPECT_EQ(o.scale, -1);
 }
@@ -61,6 +64,7 @@ TEST(Cli, BadInputIsRefusedWithAReason) {
       {"--scale", "17"},    {"--filter", "cubic"}, {"--clock", "-1"},     {"--clock", "4294967296"},
       {"--clock", "1.5"},   {"--start-scene", "0"}, {"--start-scene", "9"}, {"--max-seconds", "0"},
       {"--max-seconds", "nan"}, {"--max-seconds", "inf"}, {"--audio-latency", "-5"}, {"--record-scale", "0"},
+      {"--render-scale", "0"}, {"--render-scale", "5"}, {"--render-scale", "2.5"}, {"--render-scale"},
       {"headless"},
       // Less than half a sample of show time rounds to no limit at all.
       {"--max-seconds", "1e-9"}, {"--max-seconds", "0.00001"},

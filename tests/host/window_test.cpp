@@ -72,6 +72,29 @@ TEST(Window, ShowsTheFrameTheHeadlessPresenterKeeps) {
   }
 }
 
+// A frame of a larger render scale is drawn into the same place, scaled to
+// fit: a frame whose 2x2 blocks are the test frame's pixels reads back as it.
+TEST(Window, ShowsALargerFrameScaledToFit) {
+  const std::vector<uint16_t> small = testFrame();
+  std::vector<uint16_t> big(1280 * 960);
+  for (int y = 0; y < 960; y++)
+    for (int x = 0; x < 1280; x++) big[y * 1280 + x] = small[(y / 2) * 640 + x / 2];
+  hostSetFrameSize(1280, 960);
+  for (int scale : {1, 2, -1}) {
+    WindowOptions o = {scale, false, false};
+    ASSERT_TRUE(openWindow(&o)) << SDL_GetError();
+    clockInit(CLOCK_MODE_REALTIME);
+    clockSetShown(true);
+    clockSetSwap0Immediate(true);
+    clockSwapHook(nullptr, 0, big.data());
+    std::vector<uint8_t> rgb(640 * 480 * 3);
+    ASSERT_TRUE(windowReadBack(rgb.data()));
+    EXPECT_LE(channelError(small.data(), rgb), 8) << "scale " << scale;
+    windowClose();
+  }
+  hostSetFrameSize(640, 480);
+}
+
 TEST(Window, F12SavesTheShownFrameAsAPng) {
   std::string dir = testing::TempDir() + "f12-" + std::to_string(getpid());
   mkdir(dir.c_str(), 0755);

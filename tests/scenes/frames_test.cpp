@@ -10,7 +10,11 @@
 #include <fstream>
 #include <string>
 
+#include "filter.h"
 #include "harness.h"
+#include "image.h"
+#include "lfb.h"
+#include "presets.h"
 #include "host.h"
 #include "scenes.h"
 #include "show.h"
@@ -82,6 +86,18 @@ static std::string digestPath(const FrameCase& c) {
   return std::string(RETRACE_REFERENCE_DIR) + "/" + c.name + ".data";
 }
 
+// Runs a case's scene on its script and returns the frames it asks for.
+static std::vector<std::vector<uint16_t>> runCase(const FrameCase& c) {
+  SceneBench b;
+  b.grabAt = c.grabAt;
+  benchBegin(&b, c.startPattern, c.startRow, c.script);
+  showSeed(1);
+  hostFixWallClock(946684800);  // the fountain's seed
+  c.scene();
+  benchEnd(&b);
+  return b.grabs;
+}
+
 class SceneFrames : public ::testing::TestWithParam<int> {};
 
 TEST_P(SceneFrames, MatchReference) {
@@ -99,20 +115,14 @@ TEST_P(SceneFrames, MatchReference) {
     GTEST_SKIP() << c.name << ": the data changed since its references were made; remake them with "
                  << "RETRACE_UPDATE_REFERENCE=1 and look at them";
 
-  SceneBench b;
-  b.grabAt = c.grabAt;
-  benchBegin(&b, c.startPattern, c.startRow, c.script);
-  showSeed(1);
-  hostFixWallClock(946684800);  // the fountain's seed
-  c.scene();
-  benchEnd(&b);
-  ASSERT_EQ(b.grabs.size(), c.grabAt.size()) << "the scene drew fewer frames than the script asks";
+  const std::vector<std::vector<uint16_t>> grabs = runCase(c);
+  ASSERT_EQ(grabs.size(), c.grabAt.size()) << "the scene drew fewer frames than the script asks";
 
   if (update) std::ofstream(digestPath(c)) << digest << "\n";
-  for (size_t i = 0; i < b.grabs.size(); i++) {
+  for (size_t i = 0; i < grabs.size(); i++) {
     std::string tag = std::string(c.name) + "_f" + std::to_string(c.grabAt[i]);
-    benchWritePng(dumpDir + "/" + tag + ".png", b.grabs[i].data(), 640, 480);
-    std::vector<uint8_t> small = benchDownscale(b.grabs[i].data());
+    benchWritePng(dumpDir + "/" + tag + ".png", grabs[i].data(), 640, 480);
+    std::vector<uint8_t> small = benchDownscale(grabs[i].data());
     std::string ref = std::string(RETRACE_REFERENCE_DIR) + "/" + tag + ".png";
     if (update) {
       ASSERT_TRUE(benchWriteRgbPng(ref, small.data(), 160, 120));
@@ -134,3 +144,117 @@ TEST_P(SceneFrames, MatchReference) {
 INSTANTIATE_TEST_SUITE_P(All, SceneFrames, ::testing::Range(0, 8), [](const ::testing::TestParamInfo<int>& p) {
   return std::string(frameCases()[p.param].name);
 });
+
+// The same frames drawn at render scale 2 hold to the scale-1 references once
+// boxed down to their size: the 3D is finer, nothing moves. The full-size
+// frames are written beside the scale-1 ones (sceneN_fK_x2.png) for looking at.
+class SceneFramesAtScale2 : public ::testing::TestWithParam<int> {
+ protected:
+  void TearDown() override { glideSetRenderScale(1); }
+};
+
+TEST_P(SceneFramesAtScale2, MatchTheReferences) {
+  if (!benchHaveData()) GTEST_SKIP() << "no generated data";
+  FrameCase c = frameCases()[GetParam()];
+  std::ifstream stored(digestPath(c));
+  std::string storedDigest;
+  stored >> storedDigest;
+  if (storedDigest != dataDigest(c)) GTEST_SKIP() << c.name << ": the data changed since its references were made";
+  std::string dumpDir = std::string(RETRACE_TEST_DATA_DIR) + "/../scene-frames";
+  std::filesystem::create_directories(dumpDir);
+  ASSERT_TRUE(glideSetRenderScale(2));
+  const std::vector<std::vector<uint16_t>> grabs = runCase(c);
+  ASSERT_EQ(grabs.size(), c.grabAt.size());
+  for (size_t i = 0; i < grabs.size(); i++) {
+    std::string tag = std::string(c.name) + "_f" + std::to_string(c.grabAt[i]);
+    ASSERT_EQ(grabs[i].size(), (size_t)1280 * 960);
+    benchWritePng(dumpDir + "/" + tag + "_x2.png", grabs[i].data(), 1280, 960);
+    std::vector<uint8_t> small = benchDownscale(grabs[i].data(), 2), want;
+    int w = 0, h = 0;
+    ASSERT_TRUE(benchReadPng(std::string(RETRACE_REFERENCE_DIR) + "/" + tag + ".png", &want, &w, &h));
+    ASSERT_EQ(small.size(), want.size());
+    double mean = 0, farShare = 0;
+    compareRgb(small, want, &mean, &farShare);
+    EXPECT_LT(mean, 4.0) << tag;
+    EXPECT_LT(farShare, 0.02) << tag;
+  }
+}
+
+// The textured knot and ball, the environment-mapped flower and
+// ball, and the fountain's sprites.
+INSTANTIATE_TEST_SUITE_P(Some, SceneFramesAtScale2, ::testing::Values(1, 4, 5, 6),
+                         [](const ::testing::TestParamInfo<int>& p) { return std::string(frameCases()[p.param].name); });
+
+// The closing scene writes nothing but pictures through the frame buffer:
+// at scales 2 and 3 its frames are the scale-1 frames with every pixel an
+// N x N block, exactly.
+TEST(SceneFinaleScaled, FramesAreTheScale1FramesEnlarged) {
+  if (!benchHaveData()) GTEST_SKIP() << "no generated data";
+  const FrameCase c = frameCases()[7];
+  const std::vector<std::vector<uint16_t>> screen = runCase(c);
+  ASSERT_EQ(screen.size(), c.grabAt.size());
+  for (int n = 2; n <= 3; n++) {
+    ASSERT_TRUE(glideSetRenderScale(n));
+    const std::vector<std::vector<uint16_t>> big = runCase(c);
+    glideSetRenderScale(1);
+    ASSERT_EQ(big.size(), screen.size());
+    for (size_t i = 0; i < big.size(); i++) {
+      ASSERT_EQ(big[i].size(), (size_t)640 * 480 * n * n);
+      size_t wrong = 0;
+      for (int y = 0; y < 480 * n; y++)
+        for (int x = 0; x < 640 * n; x++) wrong += big[i][(size_t)y * 640 * n + x] != screen[i][(y / n) * 640 + x / n];
+      EXPECT_EQ(wrong, 0u) << "scale " << n << ", frame " << c.grabAt[i];
+    }
+  }
+}
+
+// The title cards as the opening scene cross-fades them (chroma key on,
+// translucency, dither on) over a cleared screen: at scales 2 and 3 the frame
+// is the scale-1 frame enlarged, exactly.
+TEST(TitleCardsScaled, CrossFadeIsTheScale1FrameEnlarged) {
+  if (!benchHaveData()) GTEST_SKIP() << "no generated data";
+  std::vector<uint16_t> screen;
+  for (int n = 1; n <= 3; n++) {
+    ASSERT_TRUE(glideSetRenderScale(n));
+    SceneBench b;
+    benchBegin(&b, 5, 0, {});
+    Image565 card1 = {}, card2 = {}, blurred = {};
+    ASSERT_TRUE(pcxLoad("Graphics/Text1.pcx", 640, 114, &card1));
+    ASSERT_TRUE(pcxLoad("Graphics/Text2.pcx", 480, 55, &card2));
+    imageBlur(6, 640, 114, card1.pixels, &blurred);
+    grBufferClear(0, 0, 0);
+    chromaKeyOn(0);
+    const struct {
+      int level;
+      uint16_t x, y;
+      int w, h;
+      const uint16_t* pixels;
+    } writes[] = {{120, 0, 150, 640, 114, blurred.pixels}, {135, 80, 170, 480, 55, card2.pixels}};
+    for (const auto& wr : writes) {
+      lfbSetTranslucency(wr.level);
+      GrLfbInfo_t info = {};
+      info.size = sizeof info;
+      grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+      lfbBlit(wr.x, wr.y, wr.w, wr.h, wr.pixels, info.lfbPtr);
+      grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    }
+    grBufferSwap(0);
+    const uint16_t* front = glideFrontBuffer();
+    benchEnd(&b);
+    imageFree(&card1);
+    imageFree(&card2);
+    imageFree(&blurred);
+    if (n == 1) {
+      screen.assign(front, front + 640 * 480);
+      size_t lit = 0;
+      for (uint16_t p : screen) lit += p != 0;
+      EXPECT_GT(lit, 10000u);  // the cards are there
+      continue;
+    }
+    size_t wrong = 0;
+    for (int y = 0; y < 480 * n; y++)
+      for (int x = 0; x < 640 * n; x++) wrong += front[(size_t)y * 640 * n + x] != screen[(y / n) * 640 + x / n];
+    EXPECT_EQ(wrong, 0u) << "scale " << n;
+  }
+  glideSetRenderScale(1);
+}

@@ -57,7 +57,7 @@ static void benchSwap(void* user, FxU32 interval, const FxU16* front) {
     b->triangleOow.clear();
   }
   for (int at : b->grabAt) {
-    if (at == index) b->grabs.emplace_back(front, front + GLIDE_WIDTH * GLIDE_HEIGHT);
+    if (at == index) b->grabs.emplace_back(front, front + (size_t)glideFrameWidth() * glideFrameHeight());
   }
 }
 
@@ -167,24 +167,24 @@ bool benchReadPng(const std::string& path, std::vector<uint8_t>* rgb, int* width
   return true;
 }
 
-std::vector<uint8_t> benchDownscale(const uint16_t* pixels) {
-  const int w = GLIDE_WIDTH / 4, h = GLIDE_HEIGHT / 4;
+std::vector<uint8_t> benchDownscale(const uint16_t* pixels, int scale) {
+  const int w = GLIDE_WIDTH / 4, h = GLIDE_HEIGHT / 4, box = 4 * scale, stride = GLIDE_WIDTH * scale;
   std::vector<uint8_t> rgb((size_t)w * h * 3);
   for (int y = 0; y < h; y++) {
     for (int x = 0; x < w; x++) {
       int r = 0, g = 0, bl = 0;
-      for (int dy = 0; dy < 4; dy++) {
-        for (int dx = 0; dx < 4; dx++) {
-          uint16_t p = pixels[(y * 4 + dy) * GLIDE_WIDTH + x * 4 + dx];
+      for (int dy = 0; dy < box; dy++) {
+        for (int dx = 0; dx < box; dx++) {
+          uint16_t p = pixels[(size_t)(y * box + dy) * stride + x * box + dx];
           r += ((p >> 11) & 31) * 255 / 31;
           g += ((p >> 5) & 63) * 255 / 63;
           bl += (p & 31) * 255 / 31;
         }
       }
       uint8_t* o = &rgb[((size_t)y * w + x) * 3];
-      o[0] = (uint8_t)(r / 16);
-      o[1] = (uint8_t)(g / 16);
-      o[2] = (uint8_t)(bl / 16);
+      o[0] = (uint8_t)(r / (box * box));
+      o[1] = (uint8_t)(g / (box * box));
+      o[2] = (uint8_t)(bl / (box * box));
     }
   }
   return rgb;

@@ -42,7 +42,8 @@ struct SceneBench {
   std::vector<std::vector<float>> frameYs;     // per swap: all triangle vertex ys
   std::vector<std::vector<float>> frameOow;
   bool keepVertices = false;
-  // Optional: the front buffer at chosen swaps (scene index counted from 0).
+  // Optional: the front buffer at chosen swaps (scene index counted from 0), at
+// the device's frame size.
   std::vector<int> grabAt;
   std::vector<std::vector<uint16_t>> grabs;
 };
@@ -64,5 +65,6 @@ bool benchWritePng(const std::string& path, const uint16_t* pixels, int width, i
 bool benchWriteRgbPng(const std::string& path, const uint8_t* rgb, int width, int height);
 // Reads an 8-bit RGB PNG into rgb (width * height * 3).
 bool benchReadPng(const std::string& path, std::vector<uint8_t>* rgb, int* width, int* height);
-// 640x480 RGB565 to a quarter-size RGB picture (each output pixel the mean of 4x4).
-std::vector<uint8_t> benchDownscale(const uint16_t* pixels);
+// A frame at render scale `scale` (640x480 times it, RGB565) to a 160x120 RGB
+// picture, each output pixel the mean of its 4 x 4 screen pixels.
+std::vector<uint8_t> benchDownscale(const uint16_t* pixels, int scale = 1);

@@ -1,0 +1,25 @@
+# The opening of the show at render scale 3 (wide lines crossing the 16-row
+# tiles at odd heights, the title cards written as 3x3 blocks), drawn by one
+# thread and by the default number: the same picture at every swap. Run as
+#   cmake -DRETRACE=<program> -DOUT=<dir> -P same_frames_scaled.cmake
+file(MAKE_DIRECTORY "${OUT}")
+foreach(threads 1 0)
+  set(args --headless --clock 1000 --render-scale 3 --max-seconds 8 --trace "${OUT}/scaled-${threads}.jsonl")
+  if(threads GREATER 0)
+    list(APPEND args --threads ${threads})
+  endif()
+  execute_process(COMMAND "${RETRACE}" ${args} RESULT_VARIABLE status OUTPUT_QUIET)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "retrace ${args} ended with ${status}")
+  endif()
+  file(STRINGS "${OUT}/scaled-${threads}.jsonl" swaps-${threads} REGEX "\"digest\":\"[0-9a-f]+\"")
+endforeach()
+list(LENGTH swaps-1 n1)
+list(LENGTH swaps-0 n0)
+if(n1 LESS 300)
+  message(FATAL_ERROR "only ${n1} swap lines with a digest in the one-thread trace")
+endif()
+if(NOT "${swaps-1}" STREQUAL "${swaps-0}")
+  message(FATAL_ERROR "the frames at scale 3 differ between one thread and the default (${n1} and ${n0} swaps)")
+endif()
+message(STATUS "${n1} swaps at scale 3, the same with one thread and with the default")
