@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clock.h"
+
 #ifndef RETRACE_VERSION
 #define RETRACE_VERSION "0"
 #endif
@@ -142,9 +144,7 @@ bool cliParse(int argc, char** argv, HostOptions* o, char* err, size_t errSize) 
     } else if (!strcmp(a, "--max-seconds")) {
       if (!needs("a number of seconds")) return false;
       if (!parseDouble(v, 0, 1e7, &d) || d <= 0) return bad("a positive number of seconds");
-      // Show time is counted in samples of 1/48000 s, and a limit of no
-      // sample would mean no limit at all.
-      if ((long long)(d * 48000 + 0.5) < 1) return bad("at least one sample of show time (1/48000 s)");
+      if (clockLimitSamples(d) < 1) return bad("at least one sample of show time (1/48000 s)");
       o->maxSeconds = d;
     } else if (!strcmp(a, "--audio-latency")) {
       if (!needs("milliseconds")) return false;

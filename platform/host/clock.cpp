@@ -94,9 +94,9 @@ void clockStart(void) {
 int64_t clockFrameCount(void) { return gFrames; }
 void clockSetSwap0Immediate(bool immediate) { gSwap0Immediate = immediate; }
 
-void clockSetMaxSeconds(double seconds) {
-  gMaxSamples = seconds > 0 ? (int64_t)(seconds * CLOCK_RATE + 0.5) : 0;
-}
+int64_t clockLimitSamples(double seconds) { return seconds > 0 ? (int64_t)(seconds * CLOCK_RATE + 0.5) : 0; }
+
+void clockSetMaxSeconds(double seconds) { gMaxSamples = clockLimitSamples(seconds); }
 
 void clockSetShown(bool shown) { gShown = shown; }
 bool clockShown(void) { return gShown; }

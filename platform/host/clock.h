@@ -31,6 +31,9 @@ double clockWallSeconds(void);  // monotonic wall clock, any origin
 
 void clockSetSwap0Immediate(bool immediate);
 void clockSetMaxSeconds(double seconds);  // <= 0: no limit; stops with status 0
+// Samples a limit of that many seconds keeps: a positive limit of 0 samples
+// would read as no limit at all, so the command lines refuse it.
+int64_t clockLimitSamples(double seconds);
 // Frames are shown (window, tick observer) only while this is on; the unshown
 // scenes before --start-scene run with it off.
 void clockSetShown(bool shown);

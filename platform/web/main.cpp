@@ -64,7 +64,7 @@ static bool webParse(int argc, char** argv, WebOptions* o) {
         ok = webNumber(v, 1, 8, &d) && d == std::floor(d);
         o->startScene = (int)d;
       } else if (!strcmp(a, "--max-seconds")) {
-        ok = webNumber(v, 0, 1e7, &d) && d > 0;
+        ok = webNumber(v, 0, 1e7, &d) && clockLimitSamples(d) >= 1;
         o->maxSeconds = d;
       } else {
         ok = webNumber(v, 0, 4294967295.0, &d) && d == std::floor(d);
@@ -74,7 +74,7 @@ static bool webParse(int argc, char** argv, WebOptions* o) {
       if (!ok) {
         fprintf(stderr, "retrace: %s=%s is not %s\n", a + 2, v ? v : "",
                 !strcmp(a, "--start-scene") ? "a scene from 1 to 8"
-                : !strcmp(a, "--max-seconds") ? "a positive number of seconds"
+                : !strcmp(a, "--max-seconds") ? "at least one sample of show time (1/48000 s)"
                                              : "a whole number of seconds");
         return false;
       }

@@ -146,6 +146,23 @@ test('without a board the show refuses on the page and ends', async () => {
   await page.close();
 });
 
+test('a query the player would refuse is refused on the page, naming it', async () => {
+  const cases = [
+    ['max-seconds=1e-9', /max-seconds=1e-9 is not at least one sample/],
+    ['max-seconds=0', /max-seconds=0 is not/],
+    ['start-scene=9', /start-scene=9 is not a scene from 1 to 8/],
+    ['clock=1.5', /clock=1\.5 is not a whole number/],
+  ];
+  for (const [query, message] of cases) {
+    const { page, log } = await h.open(browser, `${server.url}?headless&${query}`);
+    await ended(page, 30000);
+    assert.equal(await page.evaluate(() => Module.page.ended.status), 2, query);
+    assert.match(await page.$eval('#console', (e) => e.textContent), message, query);
+    assert.equal(h.traceLines(log.lines).filter((l) => l.includes('"swap"')).length, 0, `${query}: a frame was drawn`);
+    await page.close();
+  }
+});
+
 // The same page, its data packed without one file; served on its own port.
 async function withPageWithout(file, body) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'retrace-web-missing-'));
