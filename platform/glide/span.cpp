@@ -23,8 +23,10 @@ namespace {
 
 bool gForceGeneral;  // tests: every span through the general routine
 bool gTruncReady;    // the truncation tables are filled
+#if defined(__x86_64__)
 // 1 when the processor runs the AVX2 copy of the routines, 0 when not, -1 before the first look.
 int gHaveAvx2 = -1;
+#endif
 
 void spanNothing(const GlideSpan*) {}
 

@@ -456,11 +456,34 @@ void spanFast(const GlideSpan* s) {
           const __m128i iu = _mm_sub_epi32(s16, fu), iv = _mm_sub_epi32(s16, fv);
           const __m128i wq[4] = {_mm_mullo_epi16(iu, iv), _mm_mullo_epi16(fu, iv), _mm_mullo_epi16(iu, fv),
                                  _mm_mullo_epi16(fu, fv)};
-          const int* const offs[4] = {O00, O10, O01, O11};
+          // As in the eight-pixel steps: where no pixel's right-hand texel
+          // wraps, each texel and its right neighbour are one 64-bit load, half
+          // the fetches (the integer sums do not depend on the order).
+          __m128i tq[4];
+          const __m128i o00 = _mm_loadu_si128((const __m128i*)(O00 + i));
+          const __m128i o10 = _mm_loadu_si128((const __m128i*)(O10 + i));
+          if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_sub_epi32(o10, o00), _mm_set1_epi32(1))) == 0xFFFF) {
+            for (int r = 0; r < 2; r++) {
+              const int* o = (r == 0 ? O00 : O01) + i;
+              // (left, right) of pixels 0, 1 and of 2, 3, then the lefts and the rights in pixel order
+              const __m128i pa = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(texels + o[0])),
+                                                    _mm_loadl_epi64((const __m128i*)(texels + o[1])));
+              const __m128i pb = _mm_unpacklo_epi64(_mm_loadl_epi64((const __m128i*)(texels + o[2])),
+                                                    _mm_loadl_epi64((const __m128i*)(texels + o[3])));
+              const __m128 fa = _mm_castsi128_ps(pa), fb = _mm_castsi128_ps(pb);
+              tq[2 * r] = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0)));
+              tq[2 * r + 1] = _mm_castps_si128(_mm_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1)));
+            }
+          } else {
+            const int* const offs[4] = {O00, O10, O01, O11};
+            for (int q = 0; q < 4; q++) {
+              const int* o = offs[q] + i;
+              tq[q] = _mm_set_epi32((int)texels[o[3]], (int)texels[o[2]], (int)texels[o[1]], (int)texels[o[0]]);
+            }
+          }
           __m128i accLo = zero, accHi = zero;
           for (int q = 0; q < 4; q++) {
-            const int* o = offs[q] + i;
-            const __m128i t = _mm_set_epi32((int)texels[o[3]], (int)texels[o[2]], (int)texels[o[1]], (int)texels[o[0]]);
+            const __m128i t = tq[q];
             const __m128i w16 = _mm_packs_epi32(wq[q], wq[q]);
             const __m128i w2 = _mm_unpacklo_epi16(w16, w16);
             accLo = _mm_add_epi16(accLo, _mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi32(w2, w2)));
