@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clock.h"
+#include "number.h"
 
 #ifndef RETRACE_VERSION
 #define RETRACE_VERSION "0"
@@ -63,16 +64,6 @@ static bool parseInt(const char* s, long lo, long hi, long* out) {
   errno = 0;
   long v = strtol(s, &end, 10);
   if (errno || *end || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
-
-static bool parseDouble(const char* s, double lo, double hi, double* out) {
-  if (!s || !*s) return false;
-  char* end;
-  errno = 0;
-  double v = strtod(s, &end);
-  if (errno || *end || !std::isfinite(v) || v < lo || v > hi) return false;
   *out = v;
   return true;
 }
@@ -143,12 +134,12 @@ bool cliParse(int argc, char** argv, HostOptions* o, char* err, size_t errSize) 
       o->startScene = (int)n;
     } else if (!strcmp(a, "--max-seconds")) {
       if (!needs("a number of seconds")) return false;
-      if (!parseDouble(v, 0, 1e7, &d) || d <= 0) return bad("a positive number of seconds");
+      if (!numberParse(v, 0, 1e7, &d) || d <= 0) return bad("a positive number of seconds");
       if (clockLimitSamples(d) < 1) return bad("at least one sample of show time (1/48000 s)");
       o->maxSeconds = d;
     } else if (!strcmp(a, "--audio-latency")) {
       if (!needs("milliseconds")) return false;
-      if (!parseDouble(v, 0, 2000, &d)) return bad("milliseconds from 0 to 2000");
+      if (!numberParse(v, 0, 2000, &d)) return bad("milliseconds from 0 to 2000");
       o->audioLatencyMs = d;
     } else if (!strcmp(a, "--record")) {
       if (!needs("a file name")) return false;
@@ -175,7 +166,7 @@ bool cliParse(int argc, char** argv, HostOptions* o, char* err, size_t errSize) 
       o->lossless = true;
     } else if (!strcmp(a, "--contact-interval")) {
       if (!needs("a number of seconds")) return false;
-      if (!parseDouble(v, 0, 3600, &d) || d <= 0) return bad("a positive number of seconds");
+      if (!numberParse(v, 0, 3600, &d) || d <= 0) return bad("a positive number of seconds");
       o->contactInterval = d;
     } else if (!strcmp(a, "--render-scale")) {
       if (!needs("a whole factor")) return false;

@@ -7,7 +7,6 @@
 //   &clock=S          the wall-clock seconds the show reads
 //   &trace            trace lines to the console without headless too
 //   &no-dither, &no-accelerator   as the player's options
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "digest.h"
 #include "glide.h"
 #include "host.h"
+#include "number.h"
 #include "show.h"
 #include "trace.h"
 #include "webhost.h"
@@ -31,16 +31,6 @@ typedef struct {
 } WebOptions;
 
 static WebOptions gOptions;  // from the query
-
-static bool webNumber(const char* s, double lo, double hi, double* out) {
-  if (!s || !*s) return false;
-  char* end;
-  errno = 0;
-  double v = strtod(s, &end);
-  if (errno || *end || !std::isfinite(v) || v < lo || v > hi) return false;
-  *out = v;
-  return true;
-}
 
 static bool webParse(int argc, char** argv, WebOptions* o) {
   memset(o, 0, sizeof *o);
@@ -61,13 +51,13 @@ static bool webParse(int argc, char** argv, WebOptions* o) {
       i++;
       bool ok;
       if (!strcmp(a, "--start-scene")) {
-        ok = webNumber(v, 1, 8, &d) && d == std::floor(d);
+        ok = numberParse(v, 1, 8, &d) && d == std::floor(d);
         o->startScene = (int)d;
       } else if (!strcmp(a, "--max-seconds")) {
-        ok = webNumber(v, 0, 1e7, &d) && clockLimitSamples(d) >= 1;
+        ok = numberParse(v, 0, 1e7, &d) && clockLimitSamples(d) >= 1;
         o->maxSeconds = d;
       } else {
-        ok = webNumber(v, 0, 4294967295.0, &d) && d == std::floor(d);
+        ok = numberParse(v, 0, 4294967295.0, &d) && d == std::floor(d);
         o->clockFixed = true;
         o->clockSeconds = (uint32_t)d;
       }
