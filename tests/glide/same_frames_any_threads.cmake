@@ -1,9 +1,19 @@
-# The whole show headless, drawn by one thread and by the default number:
+# A run of the show headless, drawn by one thread and by the default number:
 # the same picture at every swap. Run as
-#   cmake -DRETRACE=<program> -DOUT=<dir> -P same_frames_any_threads.cmake
+#   cmake -DRETRACE=<program> -DOUT=<dir> [-DNAME=<name>] [-DEXTRA=<options>] [-DMIN_SWAPS=<n>]
+#         -P same_frames_any_threads.cmake
+# EXTRA is further player options, separated by spaces (the whole show by default);
+# MIN_SWAPS the swaps the one-thread run must at least give.
+if(NOT NAME)
+  set(NAME trace)
+endif()
+if(NOT MIN_SWAPS)
+  set(MIN_SWAPS 9000)
+endif()
+separate_arguments(EXTRA)
 file(MAKE_DIRECTORY "${OUT}")
 foreach(threads 1 0)
-  set(args --headless --clock 1000 --trace "${OUT}/trace-${threads}.jsonl")
+  set(args --headless --clock 1000 ${EXTRA} --trace "${OUT}/${NAME}-${threads}.jsonl")
   if(threads GREATER 0)
     list(APPEND args --threads ${threads})
   endif()
@@ -11,11 +21,11 @@ foreach(threads 1 0)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "retrace ${args} ended with ${status}")
   endif()
-  file(STRINGS "${OUT}/trace-${threads}.jsonl" swaps-${threads} REGEX "\"digest\":\"[0-9a-f]+\"")
+  file(STRINGS "${OUT}/${NAME}-${threads}.jsonl" swaps-${threads} REGEX "\"digest\":\"[0-9a-f]+\"")
 endforeach()
 list(LENGTH swaps-1 n1)
 list(LENGTH swaps-0 n0)
-if(n1 LESS 9000)
+if(n1 LESS MIN_SWAPS)
   message(FATAL_ERROR "only ${n1} swap lines with a digest in the one-thread trace")
 endif()
 if(NOT n1 EQUAL n0)
@@ -31,4 +41,4 @@ if(NOT "${swaps-1}" STREQUAL "${swaps-0}")
     endif()
   endforeach()
 endif()
-message(STATUS "${n1} swaps, the same with one thread and with the default")
+message(STATUS "${n1} swaps (${EXTRA}), the same with one thread and with the default")
