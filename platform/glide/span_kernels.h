@@ -39,6 +39,29 @@ constexpr int kShortSpan = 8, kShortPadded = 4;
 // The board's dither matrix, [y & 3][x & 3].
 constexpr int kDitherRows[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
 
+// A destination pixel that the blend gives back unchanged whatever the
+// source: white under addition (every component saturates at 255, which the
+// dither stores as it is), black under either multiply. Overlapping additive
+// sprites burn large areas white, and the swarm's cover multiplies a mostly
+// black frame: such pixels need no texels and no sums.
+template <int Blend>
+constexpr bool kKeepsFixed = Blend == kBlendAdd || Blend == kBlendMul || Blend == kBlendDstMul;
+template <int Blend>
+constexpr FxU16 kFixedPixel = Blend == kBlendAdd ? 0xFFFF : 0;
+
+// Whether pixels p[0 .. n-1] all hold v.
+inline bool spanAllEqual(const FxU16* p, int n, FxU16 v) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi16((short)v);
+  for (; i + 8 <= n; i += 8)
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128((const __m128i*)(p + i)), want)) != 0xFFFF) return false;
+#endif
+  for (; i < n; i++)
+    if (p[i] != v) return false;
+  return true;
+}
+
 template <int Tex, int Col, int Blend, int Depth>
 void spanFast(const GlideSpan* s) {
   const GlideDraw* dw = s->d;
@@ -68,6 +91,7 @@ void spanFast(const GlideSpan* s) {
   auto shade = [&](int x, int ir, int ig, int ib, FxU16 dn, int uq, int vq) {
     if (Depth == kDepthGreater && !(dn > drow[x])) return;
     if (Depth != kDepthOff && depthWrite) drow[x] = dn;
+    if (kKeepsFixed<Blend> && row[x] == kFixedPixel<Blend>) return;
     int r, g, b;
     if (Tex != kTexNone) {
       FxU32 t;
@@ -189,6 +213,10 @@ void spanFast(const GlideSpan* s) {
     // step of eight where the last step runs masked over the row's end.
     const int nw = padTail ? (n + 7) & ~7 : n;
     const int k0 = xs - s->x0;
+    // Where the chunk writes no depth and every pixel already holds the
+    // blend's fixed value, nothing in it would change.
+    if (kKeepsFixed<Blend> && (Depth == kDepthOff || !depthWrite) && spanAllEqual(row + xs, n, kFixedPixel<Blend>))
+      continue;
     // Pass 1: the interpolated values, one simple loop each so that they vectorise.
     const float kf = (float)k0;
     if (Col == kColIter || Col == kColTexIter) {
@@ -271,6 +299,11 @@ void spanFast(const GlideSpan* s) {
             _mm_storeu_si128((__m128i*)(drow + x), nd);
           }
         }
+        const __m128i old = _mm_loadu_si128((const __m128i*)(row + x));
+        if (kKeepsFixed<Blend>) {
+          const __m128i moves = _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16((short)kFixedPixel<Blend>)), keep);
+          if (_mm_testz_si128(moves, moves)) continue;
+        }
         __m256i lo, hi;
         if (Tex == kTexNone) {
           const __m256i ic = _mm256_loadu_si256((const __m256i*)(IC + i));
@@ -348,7 +381,6 @@ void spanFast(const GlideSpan* s) {
           const __m256i any = _mm256_or_si256(lo, hi);
           if (_mm256_testz_si256(any, any)) continue;
         }
-        const __m128i old = _mm_loadu_si128((const __m128i*)(row + x));
         if (Blend != kBlendOff) {
           // pixels 0..3 in the low half's first 64 bits, 4..7 in the high half's
           const __m256i o = _mm256_permute4x64_epi64(_mm256_castsi128_si256(old), 0x50);
@@ -438,6 +470,11 @@ void spanFast(const GlideSpan* s) {
           _mm_storel_epi64((__m128i*)(drow + x), nd);
         }
       }
+      const __m128i old = _mm_loadl_epi64((const __m128i*)(row + x));
+      if (kKeepsFixed<Blend>) {
+        const __m128i moves = _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16((short)kFixedPixel<Blend>)), keep);
+        if ((_mm_movemask_epi8(moves) & 0xFF) == 0) continue;
+      }
       __m128i lo, hi;
       if (Tex == kTexNone) {
         const __m128i ic = _mm_loadu_si128((const __m128i*)(IC + i));
@@ -504,7 +541,6 @@ void spanFast(const GlideSpan* s) {
           hi = _mm_srli_epi16(_mm_mullo_epi16(hi, c), 8);
         }
       }
-      const __m128i old = _mm_loadl_epi64((const __m128i*)(row + x));
       if (Blend != kBlendOff) {
         // The destination widened to 8 bits: each field moved to the top of its
         // lane, then its top bits repeated below.
