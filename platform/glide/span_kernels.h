@@ -85,6 +85,26 @@ void spanFast(const GlideSpan* s) {
   const int wl = tex ? tex->widthLog2 : 0;
   const int wm = tex ? tex->width - 1 : 0, hm = tex ? tex->height - 1 : 0;
   const float sScale = tex ? tex->sScale : 0.0f, tScale = tex ? tex->tScale : 0.0f;
+  // Screen-aligned spans (sprites): one oow and a zero step of t, so that t's
+  // sum p + dp * k is the same for every k >= 0 (a signed zero times k keeps
+  // its sign) and every pixel samples the same two texel rows.
+  const bool flatRows = Tex == kTexBilinear && flatW && s->dp[kParTow] == 0.0f;
+  int vRow = 0, row0 = 0, row1 = 0;
+  // Added to the frame, a pixel whose four texels are all black changes
+  // nothing; along fixed rows that holds for any pixel whose two columns both
+  // lie outside the rows' lit columns litLo .. litHi.
+  const bool litSkip = Blend == kBlendAdd && flatRows;
+  int litLo = 0, litHi = -1;
+  if (flatRows) {
+    vRow = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * 0.0f) * (1.0f / s->p[kParOow]) * tScale);
+    const int v0 = (vRow - 8) >> 4;
+    row0 = (v0 & hm) << wl;
+    row1 = ((v0 + 1) & hm) << wl;
+    const int a = v0 & hm, b = (v0 + 1) & hm;
+    litLo = tex->litLo[a] < tex->litLo[b] ? tex->litLo[a] : tex->litLo[b];
+    litHi = tex->litHi[a] > tex->litHi[b] ? tex->litHi[a] : tex->litHi[b];
+    if (litSkip && litLo > litHi && (Depth == kDepthOff || !depthWrite)) return;  // both rows black
+  }
 
   // One pixel from its interpolated values, the last few of a chunk and the
   // pixels of short spans.
@@ -233,9 +253,11 @@ void spanFast(const GlideSpan* s) {
       }
       if (Tex != kTexNone) {
         const float w = 1.0f / s->p[kParOow];
-        for (int i = 0; i < nw; i++) {
-          U[i] = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * (kf + (float)i)) * w * sScale);
-          V[i] = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * (kf + (float)i)) * w * tScale);
+        for (int i = 0; i < nw; i++) U[i] = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * (kf + (float)i)) * w * sScale);
+        if (flatRows) {
+          for (int i = 0; i < nw; i++) V[i] = vRow;
+        } else {
+          for (int i = 0; i < nw; i++) V[i] = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * (kf + (float)i)) * w * tScale);
         }
       }
     } else {
@@ -260,6 +282,19 @@ void spanFast(const GlideSpan* s) {
     }
     if (Tex == kTexPoint) {
       for (int j = 0; j < nw; j++) O00[j] = (((V[j] >> 4) & hm) << wl) | ((U[j] >> 4) & wm);
+    } else if (Tex == kTexBilinear && flatRows) {
+      const int fv = (vRow - 8) & 15;
+      for (int j = 0; j < nw; j++) {
+        const int uf = U[j] - 8;
+        const int u0 = uf >> 4;
+        const int c0 = u0 & wm, c1 = (u0 + 1) & wm;
+        O00[j] = row0 + c0;
+        O10[j] = row0 + c1;
+        O01[j] = row1 + c0;
+        O11[j] = row1 + c1;
+        FU[j] = uf & 15;
+        FV[j] = fv;
+      }
     } else if (Tex == kTexBilinear) {
       for (int j = 0; j < nw; j++) {
         const int uf = U[j] - 8, vf = V[j] - 8;
@@ -303,6 +338,17 @@ void spanFast(const GlideSpan* s) {
         if (kKeepsFixed<Blend>) {
           const __m128i moves = _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16((short)kFixedPixel<Blend>)), keep);
           if (_mm_testz_si128(moves, moves)) continue;
+        }
+        if (litSkip) {
+          // the columns c0 = O00 - row0 and c1 = O10 - row0 against the lit ones
+          const __m256i r0 = _mm256_set1_epi32(row0), below = _mm256_set1_epi32(litLo - 1),
+                        above = _mm256_set1_epi32(litHi + 1);
+          const __m256i c0 = _mm256_sub_epi32(_mm256_loadu_si256((const __m256i*)(O00 + i)), r0);
+          const __m256i c1 = _mm256_sub_epi32(_mm256_loadu_si256((const __m256i*)(O10 + i)), r0);
+          const __m256i lit = _mm256_or_si256(
+              _mm256_and_si256(_mm256_cmpgt_epi32(c0, below), _mm256_cmpgt_epi32(above, c0)),
+              _mm256_and_si256(_mm256_cmpgt_epi32(c1, below), _mm256_cmpgt_epi32(above, c1)));
+          if (_mm256_testz_si256(lit, lit)) continue;
         }
         __m256i lo, hi;
         if (Tex == kTexNone) {
@@ -474,6 +520,14 @@ void spanFast(const GlideSpan* s) {
       if (kKeepsFixed<Blend>) {
         const __m128i moves = _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16((short)kFixedPixel<Blend>)), keep);
         if ((_mm_movemask_epi8(moves) & 0xFF) == 0) continue;
+      }
+      if (litSkip) {  // as in the eight-pixel steps
+        const __m128i r0 = _mm_set1_epi32(row0), below = _mm_set1_epi32(litLo - 1), above = _mm_set1_epi32(litHi + 1);
+        const __m128i c0 = _mm_sub_epi32(_mm_loadu_si128((const __m128i*)(O00 + i)), r0);
+        const __m128i c1 = _mm_sub_epi32(_mm_loadu_si128((const __m128i*)(O10 + i)), r0);
+        const __m128i lit = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi32(c0, below), _mm_cmpgt_epi32(above, c0)),
+                                         _mm_and_si128(_mm_cmpgt_epi32(c1, below), _mm_cmpgt_epi32(above, c1)));
+        if (_mm_movemask_epi8(lit) == 0) continue;
       }
       __m128i lo, hi;
       if (Tex == kTexNone) {
