@@ -33,8 +33,16 @@ GlideSpanFn spanPick(int tex, int col, int blend, int depth);
 
 constexpr int kChunk = 64;
 // Spans shorter than this skip the chunked passes; with the masked
-// eight-pixel steps only the very shortest do.
+// steps only the very shortest do.
 constexpr int kShortSpan = 8, kShortPadded = 4;
+// The widest step of the integer pass: eight pixels with AVX2, four with SSE2.
+#if defined(__AVX2__)
+constexpr int kStep = 8;
+#elif defined(__SSE2__)
+constexpr int kStep = 4;
+#else
+constexpr int kStep = 1;
+#endif
 
 // The board's dither matrix, [y & 3][x & 3].
 constexpr int kDitherRows[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
@@ -172,15 +180,11 @@ void spanFast(const GlideSpan* s) {
   // Short spans (the many small triangles of the meshes) go pixel by pixel
   // with the same sums as the chunked passes: for the first chunk k0 is 0 and
   // kf + i is exactly i, and a flat oow's sum p + 0 * i is p.
-#if defined(__AVX2__)
-  // The eight-pixel steps run to the span's end under a mask: the lanes past
-  // it read the pixels that follow on the row and store them back as they
-  // were. Only where those lie on the same row: the next row may belong to
-  // another thread.
-  const bool padTail = s->x0 + ((s->x1 - s->x0 + 7) & ~7) <= gGlide.width;
-#else
-  const bool padTail = false;
-#endif
+  // The widest steps run to the span's end under a mask: the lanes past it
+  // read the pixels that follow on the row and store them back as they were.
+  // Only where those lie on the same row: the next row may belong to another
+  // thread.
+  const bool padTail = kStep > 1 && s->x0 + ((s->x1 - s->x0 + kStep - 1) & ~(kStep - 1)) <= gGlide.width;
   if (s->x1 - s->x0 < (padTail ? kShortPadded : kShortSpan)) {
     for (int i = 0; i < s->x1 - s->x0; i++) {
       const float fi = (float)i;
@@ -230,8 +234,8 @@ void spanFast(const GlideSpan* s) {
   for (int xs = s->x0; xs < s->x1; xs += kChunk) {
     const int n = s->x1 - xs < kChunk ? s->x1 - xs : kChunk;
     // Pixels worked out in the first pass: n, or n rounded up to a whole
-    // step of eight where the last step runs masked over the row's end.
-    const int nw = padTail ? (n + 7) & ~7 : n;
+    // step where the last step runs masked over the row's end.
+    const int nw = padTail ? (n + kStep - 1) & ~(kStep - 1) : n;
     const int k0 = xs - s->x0;
     // Where the chunk writes no depth and every pixel already holds the
     // blend's fixed value, nothing in it would change.
@@ -501,14 +505,19 @@ void spanFast(const GlideSpan* s) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bias16 = _mm_set1_epi16((short)0x8000);
     const __m128i gLanes = _mm_set_epi16(0, 0, -1, 0, 0, 0, -1, 0);
-    for (; i + 4 <= n; i += 4) {
+    const __m128i laneIndex4 = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+    // Without AVX2, the last step runs masked past the span's end (nw); with
+    // it, the eight-pixel steps have done that and only an unpadded span's
+    // last four remain.
+    for (; i + 4 <= nw; i += 4) {
       const int x = xs + i;
-      __m128i keep = _mm_set1_epi16(-1);  // lanes 0..3: the pixels that are written
+      // lanes 0..3: the pixels that are written, all four or those before the span's end
+      __m128i keep = i + 4 <= n ? _mm_set1_epi16(-1) : _mm_cmpgt_epi16(_mm_set1_epi16((short)(n - i)), laneIndex4);
       if (Depth != kDepthOff) {
         const __m128i dn = _mm_loadl_epi64((const __m128i*)(D + i));
         const __m128i ds = _mm_loadl_epi64((const __m128i*)(drow + x));
         if (Depth == kDepthGreater) {
-          keep = _mm_cmpgt_epi16(_mm_xor_si128(dn, bias16), _mm_xor_si128(ds, bias16));
+          keep = _mm_and_si128(keep, _mm_cmpgt_epi16(_mm_xor_si128(dn, bias16), _mm_xor_si128(ds, bias16)));
           if ((_mm_movemask_epi8(keep) & 0xFF) == 0) continue;
         }
         if (depthWrite) {
@@ -595,6 +604,10 @@ void spanFast(const GlideSpan* s) {
           hi = _mm_srli_epi16(_mm_mullo_epi16(hi, c), 8);
         }
       }
+      // As in the eight-pixel steps: adding black changes nothing.
+      if (Blend == kBlendAdd &&
+          _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(lo, hi), zero)) == 0xFFFF)
+        continue;
       if (Blend != kBlendOff) {
         // The destination widened to 8 bits: each field moved to the top of its
         // lane, then its top bits repeated below.
