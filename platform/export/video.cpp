@@ -25,8 +25,9 @@
 // frame). Each FFV1 encoder holds a worst-case packet buffer of 37 bytes a
 // pixel, zeroed in full (190 MB at 1280x960), which the kernel frees before
 // a stop's exit is seen: in 4 kB pages about 25 ms a lane, in the huge pages
-// an export runs with (main.cpp) a few. A lane's stop also waits for the
-// frame it is encoding, so FFV1 takes two lanes, not more.
+// an export runs with (main.cpp) a few. But a stop also waits for the frame
+// each lane is encoding, and a second lane put some 15 ms on the median stop
+// (28 -> 44 ms) for 20% more speed: FFV1 keeps one lane.
 #include "video.h"
 
 #include "host.h"
@@ -461,7 +462,7 @@ static const struct {
   int lanes;
 } kEncoders[] = {
     {"libx264", AV_PIX_FMT_YUV420P, videoSetupX264, 2},
-    {"ffv1", AV_PIX_FMT_0RGB32, videoSetupFfv1, 2},
+    {"ffv1", AV_PIX_FMT_0RGB32, videoSetupFfv1, 1},
     {"webm", AV_PIX_FMT_YUV420P, videoSetupWebm, 1},
 };
 
