@@ -349,6 +349,22 @@ void sentinelRow(const FxU16* row, FxU16* out) {
 
 }  // namespace
 
+void glideLfbFillRun(const GlideLfbFillCmd* f, const GlideRows* rows) {
+  glideForRows(rows, f->rowLo, f->rowHi, [&](int ya, int yb) {
+    for (int r = ya; r < yb; r++) {
+      const int y = f->flip ? GLIDE_HEIGHT - 1 - r : r;
+      const FxU16* row = f->src + (size_t)r * GLIDE_WIDTH;
+      FxU16* st = f->stage + y * GLIDE_LFB_STRIDE;
+      if (f->shadow) {
+        sentinelRow(row, f->shadow + y * GLIDE_WIDTH);
+        memcpy(st, f->shadow + y * GLIDE_WIDTH, GLIDE_WIDTH * 2);
+      } else {
+        sentinelRow(row, st);
+      }
+    }
+  });
+}
+
 void glideLfbKeepShadow(void) {
   if (!gGlide.lfbLocked || gShadowKept || gGlide.lfbType == GR_LFB_READ_ONLY) return;
   if (gLockKind == kSentinelDst) {
@@ -402,8 +418,11 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
     gLockKind = buffer == GR_BUFFER_AUXBUFFER ? kSentinelDst
                                               : chooseSentinel(&gGlide.d, writeMode, gGlide.lfbPipeline, &gLockValue);
     // A constant sentinel reads nothing of the buffer; the others read it as
-    // everything recorded before leaves it.
-    if (gLockKind != kSentinelConst) glideFlush();
+    // everything recorded before leaves it: with workers at scale 1 they fill
+    // the stage themselves, in the stream, else the caller does once they are done.
+    const bool reads = gLockKind != kSentinelConst;
+    const bool workersFill = reads && glideRecording() && gGlide.scale == 1;
+    if (reads && !workersFill) glideFlush();
     // The shadow is kept only where the stage cannot be compared with
     // something else: a constant, or the buffer in place (until a draw would
     // change it; glideLfbKeepShadow). Above scale 1 the buffer is not the
@@ -417,7 +436,15 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
       gFillLo = gGlide.d.clipY0 / gGlide.scale;
       gFillHi = gGlide.d.clipY1 / gGlide.scale;
     }
-    for (int y = 0; y < GLIDE_HEIGHT; y++) {
+    if (workersFill && gFillLo < gFillHi) {
+      // The workers fill the stage as they finish each tile's commands.
+      const bool shadow = gLockKind == kSentinelMap || gLockKind == kSentinelNarrow;
+      const GlideLfbFillCmd f = {src, gStage, shadow ? gShadow : nullptr, gFillLo, gFillHi - 1, flip};
+      glideRecordLfbFill(&f);
+      glideFlush();
+      gShadowKept = shadow;
+    }
+    for (int y = 0; y < GLIDE_HEIGHT && !workersFill; y++) {
       const int r = flip ? GLIDE_HEIGHT - 1 - y : y;
       if (r < gFillLo || r >= gFillHi) continue;
       FxU16* st = gStage + y * GLIDE_LFB_STRIDE;

@@ -30,7 +30,7 @@ FxU32 gGlideFlushCount;
 
 namespace {
 
-enum CmdKind { kCmdTriangle, kCmdLine, kCmdClear, kCmdLfb };
+enum CmdKind { kCmdTriangle, kCmdLine, kCmdClear, kCmdLfb, kCmdLfbFill };
 
 struct Cmd {
   Cmd() {}  // left unfilled: append's caller fills the member it needs
@@ -41,6 +41,7 @@ struct Cmd {
     GlideLineCmd line;
     GlideClearCmd clear;
     GlideLfbCmd lfb;
+    GlideLfbFillCmd fill;
   };
 };
 
@@ -100,7 +101,8 @@ void runTiles(Stream* s) {
         case kCmdTriangle: glideTriangleRun(d, &c.tri, &rows); break;
         case kCmdLine: glideLineRun(d, &c.line, &rows); break;
         case kCmdClear: glideClearRun(d, &c.clear, &rows); break;
-        default: glideLfbRun(d, &c.lfb, &rows); break;
+        case kCmdLfb: glideLfbRun(d, &c.lfb, &rows); break;
+        default: glideLfbFillRun(&c.fill, &rows); break;
       }
     }
   }
@@ -243,7 +245,7 @@ Cmd* append(int kind, int rowLo, int rowHi) {
 
 bool glideRecording(void) { return gThreads > 1; }
 
-void glideRecordTriangle(const GlideTriangleCmd* t) { append(kCmdTriangle, t->rowLo, t->rowHi)->tri = *t; }
+GlideTriangleCmd* glideRecordTriangle(int rowLo, int rowHi) { return &append(kCmdTriangle, rowLo, rowHi)->tri; }
 void glideRecordLine(const GlideLineCmd* l) { append(kCmdLine, l->rowLo, l->rowHi)->line = *l; }
 void glideRecordClear(const GlideClearCmd* c) {
   append(kCmdClear, gGlide.d.clipY0, gGlide.d.clipY1 - 1)->clear = *c;
@@ -253,6 +255,8 @@ void glideRecordLfb(const GlideLfbCmd* l) {
   const bool clipped = l->pipeline;
   append(kCmdLfb, clipped ? gGlide.d.clipY0 : 0, clipped ? gGlide.d.clipY1 - 1 : gGlide.height - 1)->lfb = *l;
 }
+
+void glideRecordLfbFill(const GlideLfbFillCmd* f) { append(kCmdLfbFill, f->rowLo, f->rowHi)->fill = *f; }
 
 void glideFlush(void) {
   // A stream of a command or two (a clear before a lock) is drawn here: the
