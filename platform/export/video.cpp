@@ -21,10 +21,12 @@
 // and as every piece starts with a keyframe a player sees one stream. A lane
 // converts its pictures on a thread of its own, beside its encoder.
 //
-// FFV1 would gain from lanes too (its slices wait for the slowest at every
-// frame), but each FFV1 encoder holds a worst-case packet buffer of 37 bytes
-// a pixel, zeroed in full (190 MB at 1280x960), and the kernel frees that
-// before a stop's exit is seen (about 25 ms each): it keeps one lane.
+// FFV1 gains from lanes too (its slices wait for the slowest at every
+// frame). Each FFV1 encoder holds a worst-case packet buffer of 37 bytes a
+// pixel, zeroed in full (190 MB at 1280x960), which the kernel frees before
+// a stop's exit is seen: in 4 kB pages about 25 ms a lane, in the huge pages
+// an export runs with (main.cpp) a few. A lane's stop also waits for the
+// frame it is encoding, so FFV1 takes two lanes, not more.
 #include "video.h"
 
 #include "host.h"
@@ -459,7 +461,7 @@ static const struct {
   int lanes;
 } kEncoders[] = {
     {"libx264", AV_PIX_FMT_YUV420P, videoSetupX264, 2},
-    {"ffv1", AV_PIX_FMT_0RGB32, videoSetupFfv1, 1},
+    {"ffv1", AV_PIX_FMT_0RGB32, videoSetupFfv1, 2},
     {"webm", AV_PIX_FMT_YUV420P, videoSetupWebm, 1},
 };
 

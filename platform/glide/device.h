@@ -16,6 +16,10 @@ struct GlideTexture {
   int width, height;    // powers of two
   int widthLog2, heightLog2;
   float sScale, tScale;  // texel units per unit of s and t (width / 256, height / 256)
+  // Per texel row, the columns litLo .. litHi hold every texel whose colour is
+  // not black (none when litLo > litHi; rows past the height unused). Spans
+  // that add to the frame pass over the black parts without reading them.
+  int16_t litLo[256], litHi[256];
 };
 
 struct GlideSpan;
