@@ -58,6 +58,7 @@ struct Stream {
   std::vector<GlideDraw> draws;       // the states they refer to
   int order[kTiles];                  // the tiles in the order they are taken: busiest first
   std::atomic<int> nextTile;          // the next of order a thread takes while it runs
+  bool frameBuffer;                   // holds an LFB apply or fill: whole rows of work
 };
 
 // Two streams: while the workers draw one (a frame handed over at its swap),
@@ -109,6 +110,7 @@ void runTiles(Stream* s) {
 }
 
 void clearStream(Stream* s) {
+  s->frameBuffer = false;
   s->cmds.clear();
   s->draws.clear();
   for (std::vector<int>& t : s->tileCmds) t.clear();
@@ -254,14 +256,19 @@ void glideRecordLfb(const GlideLfbCmd* l) {
   // Through the pipeline only the clip window's rows change.
   const bool clipped = l->pipeline;
   append(kCmdLfb, clipped ? gGlide.d.clipY0 : 0, clipped ? gGlide.d.clipY1 - 1 : gGlide.height - 1)->lfb = *l;
+  gRec->frameBuffer = true;
 }
 
-void glideRecordLfbFill(const GlideLfbFillCmd* f) { append(kCmdLfbFill, f->rowLo, f->rowHi)->fill = *f; }
+void glideRecordLfbFill(const GlideLfbFillCmd* f) {
+  append(kCmdLfbFill, f->rowLo, f->rowHi)->fill = *f;
+  gRec->frameBuffer = true;
+}
 
 void glideFlush(void) {
-  // A stream of a command or two (a clear before a lock) is drawn here: the
-  // workers would take longer to wake than to draw it.
-  if (gRec->cmds.size() <= 2 && !gRec->cmds.empty()) {
+  // A stream of a command or two (a clear before a read) is drawn here: the
+  // workers would take longer to wake than to draw it. Frame-buffer applies
+  // and fills go to the workers, a share of the rows each.
+  if (gRec->cmds.size() <= 2 && !gRec->cmds.empty() && !gRec->frameBuffer) {
     gGlideFlushCount++;
     waitOut();
     Stream* s = gRec;
