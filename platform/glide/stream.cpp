@@ -124,10 +124,14 @@ void finishLocked(void) {
   gCopyDst = nullptr;
 }
 
-// A thread that runs out of work spins this many pauses (some tens of
-// microseconds) for the next stream before it sleeps: the frame's next
-// hand-over often comes sooner than a sleeping thread takes to wake.
-constexpr int kSpins = 4000;
+// A worker that runs out of work spins this many pauses (about 30 us) for
+// the next stream before it sleeps: the hand-over at a swap often comes that
+// soon after a lock's flush, sooner than a sleeping thread takes to wake. Any
+// longer and the spinning costs more processor time than it saves (and takes
+// it from the caller where threads share cores). The caller waiting for the
+// last tiles of a stream spins longer: it has nothing else to do.
+constexpr int kSpins = 1000;
+constexpr int kCallerSpins = 4000;
 
 inline void spinPause(void) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -187,7 +191,7 @@ void waitOut(void) {
   if (help) {
     runTiles(gOut);
     // The last tiles are being drawn: wait for them awake.
-    for (int i = 0; i < kSpins && gPending.load(std::memory_order_acquire) > 1; i++) spinPause();
+    for (int i = 0; i < kCallerSpins && gPending.load(std::memory_order_acquire) > 1; i++) spinPause();
     std::unique_lock<std::mutex> lk(gLock);
     if (--gPending == 0) {
       gLive = false;
