@@ -58,6 +58,7 @@ struct Stream {
   std::vector<GlideDraw> draws;       // the states they refer to
   int order[kTiles];                  // the tiles in the order they are taken: busiest first
   std::atomic<int> nextTile;          // the next of order a thread takes while it runs
+  bool frameBuffer;                   // holds an LFB apply or fill: whole rows of work
 };
 
 // Two streams: while the workers draw one (a frame handed over at its swap),
@@ -109,6 +110,7 @@ void runTiles(Stream* s) {
 }
 
 void clearStream(Stream* s) {
+  s->frameBuffer = false;
   s->cmds.clear();
   s->draws.clear();
   for (std::vector<int>& t : s->tileCmds) t.clear();
@@ -122,10 +124,14 @@ void finishLocked(void) {
   gCopyDst = nullptr;
 }
 
-// A thread that runs out of work spins this many pauses (some tens of
-// microseconds) for the next stream before it sleeps: the frame's next
-// hand-over often comes sooner than a sleeping thread takes to wake.
-constexpr int kSpins = 4000;
+// A worker that runs out of work spins this many pauses (about 30 us) for
+// the next stream before it sleeps: the hand-over at a swap often comes that
+// soon after a lock's flush, sooner than a sleeping thread takes to wake. Any
+// longer and the spinning costs more processor time than it saves (and takes
+// it from the caller where threads share cores). The caller waiting for the
+// last tiles of a stream spins longer: it has nothing else to do.
+constexpr int kSpins = 1000;
+constexpr int kCallerSpins = 4000;
 
 inline void spinPause(void) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -185,7 +191,7 @@ void waitOut(void) {
   if (help) {
     runTiles(gOut);
     // The last tiles are being drawn: wait for them awake.
-    for (int i = 0; i < kSpins && gPending.load(std::memory_order_acquire) > 1; i++) spinPause();
+    for (int i = 0; i < kCallerSpins && gPending.load(std::memory_order_acquire) > 1; i++) spinPause();
     std::unique_lock<std::mutex> lk(gLock);
     if (--gPending == 0) {
       gLive = false;
@@ -254,14 +260,19 @@ void glideRecordLfb(const GlideLfbCmd* l) {
   // Through the pipeline only the clip window's rows change.
   const bool clipped = l->pipeline;
   append(kCmdLfb, clipped ? gGlide.d.clipY0 : 0, clipped ? gGlide.d.clipY1 - 1 : gGlide.height - 1)->lfb = *l;
+  gRec->frameBuffer = true;
 }
 
-void glideRecordLfbFill(const GlideLfbFillCmd* f) { append(kCmdLfbFill, f->rowLo, f->rowHi)->fill = *f; }
+void glideRecordLfbFill(const GlideLfbFillCmd* f) {
+  append(kCmdLfbFill, f->rowLo, f->rowHi)->fill = *f;
+  gRec->frameBuffer = true;
+}
 
 void glideFlush(void) {
-  // A stream of a command or two (a clear before a lock) is drawn here: the
-  // workers would take longer to wake than to draw it.
-  if (gRec->cmds.size() <= 2 && !gRec->cmds.empty()) {
+  // A stream of a command or two (a clear before a read) is drawn here: the
+  // workers would take longer to wake than to draw it. Frame-buffer applies
+  // and fills go to the workers, a share of the rows each.
+  if (gRec->cmds.size() <= 2 && !gRec->cmds.empty() && !gRec->frameBuffer) {
     gGlideFlushCount++;
     waitOut();
     Stream* s = gRec;
