@@ -2,35 +2,62 @@
 // heaviest frame and the frames over 1/60 s, as the page logs them, with the
 // pictures' drawing time and the run's wall time. Not a test: a measurement.
 //   node frames.js                    the whole show headless, once
-//   node frames.js --runs 3           three times
+//   node frames.js --runs 3           three times, then each figure's median
 //   node frames.js start-scene=6      scene 6 on (the ones before unseen)
 //   node frames.js --heavy 10         and each scene's ten heaviest frames
+//   node frames.js --native           after each page run, the native scene
+//                                     bench on one thread (build/release/bin/
+//                                     scene_bench) for the same scenes, and
+//                                     the page's frame over the native one
 //   node frames.js --live --seconds 20 start-scene=4
 //                                     played as a visitor sees it, after a
 //                                     click, for 20 s of show, then Esc
+// The machine is shared: compare figures of one invocation, runs interleaved.
 'use strict';
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const h = require('./helpers');
 
+const sceneBench = process.env.RETRACE_SCENE_BENCH || path.join(h.root, 'build', 'release', 'bin', 'scene_bench');
+
 function options(argv) {
-  const o = { runs: 1, live: false, seconds: 0, heavy: 0, query: '' };
+  const o = { runs: 1, live: false, seconds: 0, heavy: 0, native: false, query: '' };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--runs') o.runs = Number(argv[++i]);
     else if (a === '--live') o.live = true;
     else if (a === '--seconds') o.seconds = Number(argv[++i]);
     else if (a === '--heavy') o.heavy = Number(argv[++i]);
+    else if (a === '--native') o.native = true;
     else if (!a.startsWith('--')) o.query = a;
     else throw new Error(`frames.js: unknown option ${a}`);
   }
+  if (!(o.runs >= 1)) throw new Error('frames.js: --runs needs a count of at least 1');
   return o;
 }
 
 const ms = (f) => `med ${f.medianMs.toFixed(2)} max ${f.maxMs.toFixed(1)} (${f.over60Hz}/${f.frames})`;
+const median = (xs) => xs.slice().sort((a, b) => a - b)[xs.length >> 1];
+
+// The scene bench's median and slowest frame (ms) of each scene, drawn by
+// one thread at render scale 1; its scenes are numbered from 0.
+function nativeFrames(scenes) {
+  const filter = `BM_Scene/(${scenes.map((s) => s - 1).join('|')})/1/1/`;
+  const out = execFileSync(sceneBench, [`--benchmark_filter=${filter}`, '--benchmark_format=json'],
+                           { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 24 });
+  const figures = {};
+  for (const b of JSON.parse(out).benchmarks) {
+    const scene = Number(b.name.split('/')[1]) + 1;
+    figures[scene] = { medianMs: b.median_ms, maxMs: b.slowest_ms };
+  }
+  return figures;
+}
 
 async function main() {
   const o = options(process.argv.slice(2));
   const server = await h.serve(h.pageDir);
   const browser = await h.launch();
+  const runs = [];  // per run: {page: {scene: figures}, native: {scene: figures}}
   try {
     for (let r = 0; r < o.runs; r++) {
       const query = [o.live ? '' : 'headless', o.query].filter((q) => q).join('&');
@@ -64,10 +91,31 @@ async function main() {
       }
       if (log.errors.length) console.log('errors:', log.errors.join('\n'));
       await page.close();
+      const run = { page: frames, native: null };
+      if (o.native) {
+        run.native = nativeFrames(Object.keys(frames).map(Number));
+        console.log('  native, one thread: ' + Object.entries(run.native)
+          .map(([s, f]) => `${s}: med ${f.medianMs.toFixed(2)} max ${f.maxMs.toFixed(1)}`).join(' | '));
+      }
+      runs.push(run);
     }
   } finally {
     await browser.close();
     server.close();
+  }
+  if (runs.length > 1 || o.native) {
+    // Each figure's median over the runs; the ratios are of those medians.
+    console.log(`medians of ${runs.length} run${runs.length > 1 ? 's' : ''} (ms):`);
+    for (const scene of Object.keys(runs[0].page)) {
+      const pm = median(runs.map((r) => r.page[scene].medianMs)), px = median(runs.map((r) => r.page[scene].maxMs));
+      let text = `  scene ${scene}: page med ${pm.toFixed(2)} max ${px.toFixed(1)}`;
+      if (o.native && runs[0].native[scene]) {
+        const nm = median(runs.map((r) => r.native[scene].medianMs)), nx = median(runs.map((r) => r.native[scene].maxMs));
+        text += ` | native med ${nm.toFixed(2)} max ${nx.toFixed(1)} | page/native med ${(pm / nm).toFixed(2)}x` +
+                ` max ${(px / nx).toFixed(2)}x`;
+      }
+      console.log(text);
+    }
   }
 }
 
