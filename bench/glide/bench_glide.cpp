@@ -153,6 +153,52 @@ BENCHMARK(BM_Gouraud)->SIZES;
 BENCHMARK(BM_TexturedBilinear)->SIZES;
 BENCHMARK(BM_TexturedBlended)->SIZES;
 
+// The swarm's sprites: screen-aligned squares of one oow, a 256 x 256 glow
+// (black corners, a bright core) spanning each square once, texture times
+// constant colour added to the frame, depth off. Argument: the side in pixels
+// (40 is the swarm's start, about six texels a pixel; 400 magnifies).
+void BM_Sprites(benchmark::State& state) {
+  glideSetThreads(1);
+  openBoard(kTexturedBlended);
+  grDepthBufferMode(GR_DEPTHBUFFER_DISABLE);
+  static std::vector<FxU16> glow;
+  if (glow.empty()) {
+    glow.resize(256 * 256);
+    for (int y = 0; y < 256; y++)
+      for (int x = 0; x < 256; x++) {
+        const float dx = (float)x / 255.0f - 0.5f, dy = (float)y / 255.0f - 0.5f;
+        const float r = 2.0f * std::sqrt(dx * dx + dy * dy);
+        const float c = r >= 0.92f ? 0.0f : (1.0f - r / 0.92f) * (1.0f - r / 0.92f);
+        glow[(size_t)y * 256 + x] = (FxU16)((int)(31 * c) << 11 | (int)(63 * c) << 5 | (int)(31 * c));
+      }
+  }
+  GrTexInfo info{GR_LOD_LOG2_256, GR_LOD_LOG2_256, GR_ASPECT_LOG2_1x1, GR_TEXFMT_RGB_565, glow.data()};
+  grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+  grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
+  const float side = (float)state.range(0), oow = 0.01f, e = 255.0f * oow;
+  // Cleared whenever about half a screen has been drawn, so that the sums
+  // stay short of white, where additive pixels stop changing.
+  const int perClear = (int)(640 * 480 / 2 / (side * side)) + 1;
+  int i = 0;
+  for (auto _ : state) {
+    if (i % perClear == 0) {
+      state.PauseTiming();
+      grBufferClear(0, 0, 0);
+      glideBackBuffer();
+      state.ResumeTiming();
+    }
+    const float x = (float)((i * 97) % (int)(640 - side)), y = (float)((i * 61) % (int)(480 - side));
+    const Vtx a{x, y, oow, 0, 0, 0, 0, 0, 0, 0}, b{x + side, y, oow, 0, 0, 0, e, 0, 0, 0},
+        c{x, y + side, oow, 0, 0, 0, 0, e, 0, 0}, d{x + side, y + side, oow, 0, 0, 0, e, e, 0, 0};
+    grDrawTriangle(&a, &b, &d);
+    grDrawTriangle(&a, &d, &c);
+    i++;
+  }
+  glideBackBuffer();
+  state.SetItemsProcessed(state.iterations() * (int64_t)(side * side));
+}
+BENCHMARK(BM_Sprites)->Arg(40)->Arg(400);
+
 void BM_WireLines(benchmark::State& state) {
   openBoard(kGouraud);
   grDepthBufferFunction(GR_CMP_ALWAYS);

@@ -20,6 +20,7 @@
 #include "host.h"
 #include "music.h"
 #include "player.h"
+#include "scenestart.h"
 #include "show.h"
 #include "trace.h"
 #include "window.h"
@@ -177,6 +178,18 @@ int playerMain(int argc, char** argv) {
     char found[4096];
     hostSetDataDir(".");
     if (!hostMapPath("TZL.xm", found, sizeof found, true)) hostSetDataDir(mainDefaultData());
+  }
+
+  // A limit before the chosen scene's earliest start is refused before
+  // anything runs; one between that and its real start, at the scene's start.
+  double earliest;
+  if (o->maxSeconds > 0 && o->startScene > 1 && sceneEarliestStart(o->startScene, &earliest) &&
+      o->maxSeconds <= earliest) {
+    fprintf(stderr,
+            "retrace: scene %d begins at about %.2f s of show time, after the end that --max-seconds %g asks for; "
+            "give --max-seconds more than that\n",
+            o->startScene, earliest, o->maxSeconds);
+    return 2;
   }
 
   if (o->clockFixed)

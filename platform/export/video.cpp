@@ -21,10 +21,13 @@
 // and as every piece starts with a keyframe a player sees one stream. A lane
 // converts its pictures on a thread of its own, beside its encoder.
 //
-// FFV1 would gain from lanes too (its slices wait for the slowest at every
-// frame), but each FFV1 encoder holds a worst-case packet buffer of 37 bytes
-// a pixel, zeroed in full (190 MB at 1280x960), and the kernel frees that
-// before a stop's exit is seen (about 25 ms each): it keeps one lane.
+// FFV1 gains from lanes too (its slices wait for the slowest at every
+// frame). Each FFV1 encoder holds a worst-case packet buffer of 37 bytes a
+// pixel, zeroed in full (190 MB at 1280x960), which the kernel frees before
+// a stop's exit is seen: in 4 kB pages about 25 ms a lane, in the huge pages
+// an export runs with (main.cpp) a few. But a stop also waits for the frame
+// each lane is encoding, and a second lane put some 15 ms on the median stop
+// (28 -> 44 ms) for 20% more speed: FFV1 keeps one lane.
 #include "video.h"
 
 #include "host.h"

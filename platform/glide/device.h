@@ -16,6 +16,10 @@ struct GlideTexture {
   int width, height;    // powers of two
   int widthLog2, heightLog2;
   float sScale, tScale;  // texel units per unit of s and t (width / 256, height / 256)
+  // Per texel row, the columns litLo .. litHi hold every texel whose colour is
+  // not black (none when litLo > litHi; rows past the height unused). Spans
+  // that add to the frame pass over the black parts without reading them.
+  int16_t litLo[256], litHi[256];
 };
 
 struct GlideSpan;
@@ -152,6 +156,17 @@ struct GlideLfbCmd {
   bool flip, pipeline, aux;
   GrLfbWriteMode_t writeMode;
 };
+// Fills a lock's stage with the sentinels that follow from the buffer as the
+// commands before leave it: each tile's rows by the thread that drew them.
+struct GlideLfbFillCmd {
+  const FxU16* src;  // the locked buffer (scale 1)
+  FxU16* stage;      // rows of GLIDE_LFB_STRIDE
+  FxU16* shadow;     // rows of GLIDE_WIDTH, also filled, or null
+  int rowLo, rowHi;  // buffer rows, inclusive
+  bool flip;         // stage row y holds buffer row GLIDE_HEIGHT - 1 - y
+};
+void glideLfbFillRun(const GlideLfbFillCmd* f, const GlideRows* rows);
+void glideRecordLfbFill(const GlideLfbFillCmd* f);
 // Keeps the locked buffer's pixels before a draw changes them, where they
 // are the lock's sentinels (lfb.cpp).
 void glideLfbKeepShadow(void);
@@ -164,8 +179,9 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
 
 // True when calls are recorded for workers (more than one thread).
 bool glideRecording(void);
-// Records a command against a copy of the live (resolved) state.
-void glideRecordTriangle(const GlideTriangleCmd* t);
+// Records a command against a copy of the live (resolved) state. A triangle
+// is recorded as a slot covering rows rowLo..rowHi that the caller fills.
+GlideTriangleCmd* glideRecordTriangle(int rowLo, int rowHi);
 void glideRecordLine(const GlideLineCmd* l);
 void glideRecordClear(const GlideClearCmd* c);
 void glideRecordLfb(const GlideLfbCmd* l);

@@ -66,6 +66,7 @@
 // state while it holds a lock.
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "device.h"
 
@@ -78,8 +79,41 @@
 
 namespace {
 
-FxU16 gStage[GLIDE_LFB_STRIDE * GLIDE_HEIGHT];  // what the caller writes, rows of 1024
-FxU16 gShadow[GLIDE_WIDTH * GLIDE_HEIGHT];      // the sentinels put there at lock time, when kept
+// A stage and its shadow. With worker threads an unlock's command keeps
+// reading them until its stream is drawn, so a lock meanwhile takes another
+// pair rather than wait for that (most locks read nothing of the buffer).
+struct LfbStage {
+  FxU16 stage[GLIDE_LFB_STRIDE * GLIDE_HEIGHT];  // what the caller writes, rows of 1024
+  FxU16 shadow[GLIDE_WIDTH * GLIDE_HEIGHT];      // the sentinels put there at lock time, when kept
+  bool recorded;      // a recorded command reads it
+  FxU32 recordedAt;   // gGlideFlushCount when it was recorded
+};
+LfbStage gFirstStage;                     // the one a single thread uses
+std::vector<LfbStage*> gSpareStages;      // more, allocated as threads need them (kept for the run)
+LfbStage* gCur = &gFirstStage;            // the stage of the lock in force, or of the next one
+FxU16* gStage = gFirstStage.stage;        // gCur's
+FxU16* gShadow = gFirstStage.shadow;
+
+// A stage no command still reads: from two hand-overs on, the stream it was
+// recorded into has been drawn.
+bool stageFree(const LfbStage* s) { return !s->recorded || gGlideFlushCount - s->recordedAt >= 2; }
+
+void stageTake(void) {
+  if (!stageFree(gCur)) {
+    LfbStage* next = stageFree(&gFirstStage) ? &gFirstStage : nullptr;
+    for (size_t i = 0; !next && i < gSpareStages.size(); i++)
+      if (stageFree(gSpareStages[i])) next = gSpareStages[i];
+    if (!next) {
+      next = (LfbStage*)malloc(sizeof(LfbStage));
+      if (!next) abort();  // a couple of MiB
+      gSpareStages.push_back(next);
+    }
+    gCur = next;
+  }
+  gCur->recorded = false;
+  gStage = gCur->stage;
+  gShadow = gCur->shadow;
+}
 
 // How the sentinel of each pixel follows from the pixel in the buffer.
 enum SentinelKind {
@@ -315,6 +349,22 @@ void sentinelRow(const FxU16* row, FxU16* out) {
 
 }  // namespace
 
+void glideLfbFillRun(const GlideLfbFillCmd* f, const GlideRows* rows) {
+  glideForRows(rows, f->rowLo, f->rowHi, [&](int ya, int yb) {
+    for (int r = ya; r < yb; r++) {
+      const int y = f->flip ? GLIDE_HEIGHT - 1 - r : r;
+      const FxU16* row = f->src + (size_t)r * GLIDE_WIDTH;
+      FxU16* st = f->stage + y * GLIDE_LFB_STRIDE;
+      if (f->shadow) {
+        sentinelRow(row, f->shadow + y * GLIDE_WIDTH);
+        memcpy(st, f->shadow + y * GLIDE_WIDTH, GLIDE_WIDTH * 2);
+      } else {
+        sentinelRow(row, st);
+      }
+    }
+  });
+}
+
 void glideLfbKeepShadow(void) {
   if (!gGlide.lfbLocked || gShadowKept || gGlide.lfbType == GR_LFB_READ_ONLY) return;
   if (gLockKind == kSentinelDst) {
@@ -348,9 +398,6 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
     info->origin = gGlide.lfbOrigin;
     return FXTRUE;
   }
-  // The stage is about to be refilled and the buffer read: everything
-  // recorded before must be drawn.
-  glideFlush();
   gGlide.lfbLocked = true;
   gGlide.lfbType = type;
   gGlide.lfbBuffer = buffer;
@@ -361,13 +408,21 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
   const FxU16* src = targetBuffer(buffer);
   const bool flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
   FxU16 picks[GLIDE_WIDTH];
+  stageTake();
   if (type == GR_LFB_READ_ONLY) {
+    glideFlush();  // the buffer is read: everything recorded before must be drawn
     for (int y = 0; y < GLIDE_HEIGHT; y++)
       memcpy(gStage + y * GLIDE_LFB_STRIDE, screenRow(src, flip ? GLIDE_HEIGHT - 1 - y : y, picks), GLIDE_WIDTH * 2);
   } else {
     gLockValue = 0;
     gLockKind = buffer == GR_BUFFER_AUXBUFFER ? kSentinelDst
                                               : chooseSentinel(&gGlide.d, writeMode, gGlide.lfbPipeline, &gLockValue);
+    // A constant sentinel reads nothing of the buffer; the others read it as
+    // everything recorded before leaves it: with workers at scale 1 they fill
+    // the stage themselves, in the stream, else the caller does once they are done.
+    const bool reads = gLockKind != kSentinelConst;
+    const bool workersFill = reads && glideRecording() && gGlide.scale == 1;
+    if (reads && !workersFill) glideFlush();
     // The shadow is kept only where the stage cannot be compared with
     // something else: a constant, or the buffer in place (until a draw would
     // change it; glideLfbKeepShadow). Above scale 1 the buffer is not the
@@ -381,11 +436,23 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
       gFillLo = gGlide.d.clipY0 / gGlide.scale;
       gFillHi = gGlide.d.clipY1 / gGlide.scale;
     }
-    for (int y = 0; y < GLIDE_HEIGHT; y++) {
+    if (workersFill && gFillLo < gFillHi) {
+      // The workers fill the stage as they finish each tile's commands.
+      const bool shadow = gLockKind == kSentinelMap || gLockKind == kSentinelNarrow;
+      const GlideLfbFillCmd f = {src, gStage, shadow ? gShadow : nullptr, gFillLo, gFillHi - 1, flip};
+      glideRecordLfbFill(&f);
+      glideFlush();
+      gShadowKept = shadow;
+    }
+    for (int y = 0; y < GLIDE_HEIGHT && !workersFill; y++) {
       const int r = flip ? GLIDE_HEIGHT - 1 - y : y;
       if (r < gFillLo || r >= gFillHi) continue;
-      const FxU16* row = screenRow(src, r, picks);
       FxU16* st = gStage + y * GLIDE_LFB_STRIDE;
+      if (gLockKind == kSentinelConst) {
+        sentinelRow(nullptr, st);
+        continue;
+      }
+      const FxU16* row = screenRow(src, r, picks);
       if (gLockKind == kSentinelMap || gLockKind == kSentinelNarrow || keepAll) {
         sentinelRow(row, gShadow + y * GLIDE_WIDTH);
         memcpy(st, gShadow + y * GLIDE_WIDTH, GLIDE_WIDTH * 2);
@@ -432,8 +499,13 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
   l.aux = gGlide.lfbBuffer == GR_BUFFER_AUXBUFFER;
   l.writeMode = gGlide.lfbWriteMode;
   if (!gGlide.resolved) glideDrawResolve();
-  if (glideRecording()) glideRecordLfb(&l);
-  else glideLfbRun(&gGlide.d, &l, &kGlideAllRows);
+  if (glideRecording()) {
+    glideRecordLfb(&l);
+    gCur->recorded = true;
+    gCur->recordedAt = gGlideFlushCount;
+  } else {
+    glideLfbRun(&gGlide.d, &l, &kGlideAllRows);
+  }
   return FXTRUE;
 }
 

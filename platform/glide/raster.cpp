@@ -188,22 +188,25 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
   if (rowLo < d->clipY0) rowLo = d->clipY0;
   if (rowHi > d->clipY1 - 1) rowHi = d->clipY1 - 1;
   if (rowLo > rowHi) return;
-  GlideTriangleCmd t;
-  const int order[3] = {0, area < 0 ? 2 : 1, area < 0 ? 1 : 2};
-  for (int i = 0; i < 3; i++) {
-    t.X[i] = X[order[i]];
-    t.Y[i] = Y[order[i]];
-    memcpy(t.p[i], v[order[i]].p, sizeof t.p[i]);
-  }
-  t.rowLo = (int)rowLo;
-  t.rowHi = (int)rowHi;
-  t.varies = (FxU8)((gGlide.offRGB >= 0 ? 1 << kParR | 1 << kParG | 1 << kParB : 0) | (gGlide.offA >= 0 ? 1 << kParA : 0) |
-                    (gGlide.offQ >= 0 ? 1 << kParOow : 0) | (gGlide.offST0 >= 0 ? 1 << kParSow | 1 << kParTow : 0) |
-                    (gGlide.offZ >= 0 ? 1 << kParZ : 0));
   if (gGlide.lfbLocked) glideLfbKeepShadow();
   if (!gGlide.resolved) glideDrawResolve();
-  if (glideRecording()) glideRecordTriangle(&t);
-  else glideTriangleRun(d, &t, &kGlideAllRows);
+  // Recorded, the command is built in the stream's own slot: one copy of the
+  // vertices, not two.
+  GlideTriangleCmd local;
+  const bool recording = glideRecording();
+  GlideTriangleCmd* t = recording ? glideRecordTriangle((int)rowLo, (int)rowHi) : &local;
+  const int order[3] = {0, area < 0 ? 2 : 1, area < 0 ? 1 : 2};
+  for (int i = 0; i < 3; i++) {
+    t->X[i] = X[order[i]];
+    t->Y[i] = Y[order[i]];
+    memcpy(t->p[i], v[order[i]].p, sizeof t->p[i]);
+  }
+  t->rowLo = (int)rowLo;
+  t->rowHi = (int)rowHi;
+  t->varies = (FxU8)((gGlide.offRGB >= 0 ? 1 << kParR | 1 << kParG | 1 << kParB : 0) | (gGlide.offA >= 0 ? 1 << kParA : 0) |
+                     (gGlide.offQ >= 0 ? 1 << kParOow : 0) | (gGlide.offST0 >= 0 ? 1 << kParSow | 1 << kParTow : 0) |
+                     (gGlide.offZ >= 0 ? 1 << kParZ : 0));
+  if (!recording) glideTriangleRun(d, t, &kGlideAllRows);
 }
 
 void glideTriangleRun(const GlideDraw* d, const GlideTriangleCmd* t, const GlideRows* rows) {

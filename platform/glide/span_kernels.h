@@ -33,11 +33,42 @@ GlideSpanFn spanPick(int tex, int col, int blend, int depth);
 
 constexpr int kChunk = 64;
 // Spans shorter than this skip the chunked passes; with the masked
-// eight-pixel steps only the very shortest do.
+// steps only the very shortest do.
 constexpr int kShortSpan = 8, kShortPadded = 4;
+// The widest step of the integer pass: eight pixels with AVX2, four with SSE2.
+#if defined(__AVX2__)
+constexpr int kStep = 8;
+#elif defined(__SSE2__)
+constexpr int kStep = 4;
+#else
+constexpr int kStep = 1;
+#endif
 
 // The board's dither matrix, [y & 3][x & 3].
 constexpr int kDitherRows[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+
+// A destination pixel that the blend gives back unchanged whatever the
+// source: white under addition (every component saturates at 255, which the
+// dither stores as it is), black under either multiply. Overlapping additive
+// sprites burn large areas white, and the swarm's cover multiplies a mostly
+// black frame: such pixels need no texels and no sums.
+template <int Blend>
+constexpr bool kKeepsFixed = Blend == kBlendAdd || Blend == kBlendMul || Blend == kBlendDstMul;
+template <int Blend>
+constexpr FxU16 kFixedPixel = Blend == kBlendAdd ? 0xFFFF : 0;
+
+// Whether pixels p[0 .. n-1] all hold v.
+inline bool spanAllEqual(const FxU16* p, int n, FxU16 v) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i want = _mm_set1_epi16((short)v);
+  for (; i + 8 <= n; i += 8)
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128((const __m128i*)(p + i)), want)) != 0xFFFF) return false;
+#endif
+  for (; i < n; i++)
+    if (p[i] != v) return false;
+  return true;
+}
 
 template <int Tex, int Col, int Blend, int Depth>
 void spanFast(const GlideSpan* s) {
@@ -62,12 +93,33 @@ void spanFast(const GlideSpan* s) {
   const int wl = tex ? tex->widthLog2 : 0;
   const int wm = tex ? tex->width - 1 : 0, hm = tex ? tex->height - 1 : 0;
   const float sScale = tex ? tex->sScale : 0.0f, tScale = tex ? tex->tScale : 0.0f;
+  // Screen-aligned spans (sprites): one oow and a zero step of t, so that t's
+  // sum p + dp * k is the same for every k >= 0 (a signed zero times k keeps
+  // its sign) and every pixel samples the same two texel rows.
+  const bool flatRows = Tex == kTexBilinear && flatW && s->dp[kParTow] == 0.0f;
+  int vRow = 0, row0 = 0, row1 = 0;
+  // Added to the frame, a pixel whose four texels are all black changes
+  // nothing; along fixed rows that holds for any pixel whose two columns both
+  // lie outside the rows' lit columns litLo .. litHi.
+  const bool litSkip = Blend == kBlendAdd && flatRows;
+  int litLo = 0, litHi = -1;
+  if (flatRows) {
+    vRow = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * 0.0f) * (1.0f / s->p[kParOow]) * tScale);
+    const int v0 = (vRow - 8) >> 4;
+    row0 = (v0 & hm) << wl;
+    row1 = ((v0 + 1) & hm) << wl;
+    const int a = v0 & hm, b = (v0 + 1) & hm;
+    litLo = tex->litLo[a] < tex->litLo[b] ? tex->litLo[a] : tex->litLo[b];
+    litHi = tex->litHi[a] > tex->litHi[b] ? tex->litHi[a] : tex->litHi[b];
+    if (litSkip && litLo > litHi && (Depth == kDepthOff || !depthWrite)) return;  // both rows black
+  }
 
   // One pixel from its interpolated values, the last few of a chunk and the
   // pixels of short spans.
   auto shade = [&](int x, int ir, int ig, int ib, FxU16 dn, int uq, int vq) {
     if (Depth == kDepthGreater && !(dn > drow[x])) return;
     if (Depth != kDepthOff && depthWrite) drow[x] = dn;
+    if (kKeepsFixed<Blend> && row[x] == kFixedPixel<Blend>) return;
     int r, g, b;
     if (Tex != kTexNone) {
       FxU32 t;
@@ -128,15 +180,11 @@ void spanFast(const GlideSpan* s) {
   // Short spans (the many small triangles of the meshes) go pixel by pixel
   // with the same sums as the chunked passes: for the first chunk k0 is 0 and
   // kf + i is exactly i, and a flat oow's sum p + 0 * i is p.
-#if defined(__AVX2__)
-  // The eight-pixel steps run to the span's end under a mask: the lanes past
-  // it read the pixels that follow on the row and store them back as they
-  // were. Only where those lie on the same row: the next row may belong to
-  // another thread.
-  const bool padTail = s->x0 + ((s->x1 - s->x0 + 7) & ~7) <= gGlide.width;
-#else
-  const bool padTail = false;
-#endif
+  // The widest steps run to the span's end under a mask: the lanes past it
+  // read the pixels that follow on the row and store them back as they were.
+  // Only where those lie on the same row: the next row may belong to another
+  // thread.
+  const bool padTail = kStep > 1 && s->x0 + ((s->x1 - s->x0 + kStep - 1) & ~(kStep - 1)) <= gGlide.width;
   if (s->x1 - s->x0 < (padTail ? kShortPadded : kShortSpan)) {
     for (int i = 0; i < s->x1 - s->x0; i++) {
       const float fi = (float)i;
@@ -186,9 +234,13 @@ void spanFast(const GlideSpan* s) {
   for (int xs = s->x0; xs < s->x1; xs += kChunk) {
     const int n = s->x1 - xs < kChunk ? s->x1 - xs : kChunk;
     // Pixels worked out in the first pass: n, or n rounded up to a whole
-    // step of eight where the last step runs masked over the row's end.
-    const int nw = padTail ? (n + 7) & ~7 : n;
+    // step where the last step runs masked over the row's end.
+    const int nw = padTail ? (n + kStep - 1) & ~(kStep - 1) : n;
     const int k0 = xs - s->x0;
+    // Where the chunk writes no depth and every pixel already holds the
+    // blend's fixed value, nothing in it would change.
+    if (kKeepsFixed<Blend> && (Depth == kDepthOff || !depthWrite) && spanAllEqual(row + xs, n, kFixedPixel<Blend>))
+      continue;
     // Pass 1: the interpolated values, one simple loop each so that they vectorise.
     const float kf = (float)k0;
     if (Col == kColIter || Col == kColTexIter) {
@@ -205,9 +257,11 @@ void spanFast(const GlideSpan* s) {
       }
       if (Tex != kTexNone) {
         const float w = 1.0f / s->p[kParOow];
-        for (int i = 0; i < nw; i++) {
-          U[i] = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * (kf + (float)i)) * w * sScale);
-          V[i] = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * (kf + (float)i)) * w * tScale);
+        for (int i = 0; i < nw; i++) U[i] = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * (kf + (float)i)) * w * sScale);
+        if (flatRows) {
+          for (int i = 0; i < nw; i++) V[i] = vRow;
+        } else {
+          for (int i = 0; i < nw; i++) V[i] = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * (kf + (float)i)) * w * tScale);
         }
       }
     } else {
@@ -232,6 +286,19 @@ void spanFast(const GlideSpan* s) {
     }
     if (Tex == kTexPoint) {
       for (int j = 0; j < nw; j++) O00[j] = (((V[j] >> 4) & hm) << wl) | ((U[j] >> 4) & wm);
+    } else if (Tex == kTexBilinear && flatRows) {
+      const int fv = (vRow - 8) & 15;
+      for (int j = 0; j < nw; j++) {
+        const int uf = U[j] - 8;
+        const int u0 = uf >> 4;
+        const int c0 = u0 & wm, c1 = (u0 + 1) & wm;
+        O00[j] = row0 + c0;
+        O10[j] = row0 + c1;
+        O01[j] = row1 + c0;
+        O11[j] = row1 + c1;
+        FU[j] = uf & 15;
+        FV[j] = fv;
+      }
     } else if (Tex == kTexBilinear) {
       for (int j = 0; j < nw; j++) {
         const int uf = U[j] - 8, vf = V[j] - 8;
@@ -270,6 +337,22 @@ void spanFast(const GlideSpan* s) {
             const __m128i nd = _mm_or_si128(_mm_and_si128(keep, dn), _mm_andnot_si128(keep, ds));
             _mm_storeu_si128((__m128i*)(drow + x), nd);
           }
+        }
+        const __m128i old = _mm_loadu_si128((const __m128i*)(row + x));
+        if (kKeepsFixed<Blend>) {
+          const __m128i moves = _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16((short)kFixedPixel<Blend>)), keep);
+          if (_mm_testz_si128(moves, moves)) continue;
+        }
+        if (litSkip) {
+          // the columns c0 = O00 - row0 and c1 = O10 - row0 against the lit ones
+          const __m256i r0 = _mm256_set1_epi32(row0), below = _mm256_set1_epi32(litLo - 1),
+                        above = _mm256_set1_epi32(litHi + 1);
+          const __m256i c0 = _mm256_sub_epi32(_mm256_loadu_si256((const __m256i*)(O00 + i)), r0);
+          const __m256i c1 = _mm256_sub_epi32(_mm256_loadu_si256((const __m256i*)(O10 + i)), r0);
+          const __m256i lit = _mm256_or_si256(
+              _mm256_and_si256(_mm256_cmpgt_epi32(c0, below), _mm256_cmpgt_epi32(above, c0)),
+              _mm256_and_si256(_mm256_cmpgt_epi32(c1, below), _mm256_cmpgt_epi32(above, c1)));
+          if (_mm256_testz_si256(lit, lit)) continue;
         }
         __m256i lo, hi;
         if (Tex == kTexNone) {
@@ -348,7 +431,6 @@ void spanFast(const GlideSpan* s) {
           const __m256i any = _mm256_or_si256(lo, hi);
           if (_mm256_testz_si256(any, any)) continue;
         }
-        const __m128i old = _mm_loadu_si128((const __m128i*)(row + x));
         if (Blend != kBlendOff) {
           // pixels 0..3 in the low half's first 64 bits, 4..7 in the high half's
           const __m256i o = _mm256_permute4x64_epi64(_mm256_castsi128_si256(old), 0x50);
@@ -423,20 +505,38 @@ void spanFast(const GlideSpan* s) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i bias16 = _mm_set1_epi16((short)0x8000);
     const __m128i gLanes = _mm_set_epi16(0, 0, -1, 0, 0, 0, -1, 0);
-    for (; i + 4 <= n; i += 4) {
+    const __m128i laneIndex4 = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+    // Without AVX2, the last step runs masked past the span's end (nw); with
+    // it, the eight-pixel steps have done that and only an unpadded span's
+    // last four remain.
+    for (; i + 4 <= nw; i += 4) {
       const int x = xs + i;
-      __m128i keep = _mm_set1_epi16(-1);  // lanes 0..3: the pixels that are written
+      // lanes 0..3: the pixels that are written, all four or those before the span's end
+      __m128i keep = i + 4 <= n ? _mm_set1_epi16(-1) : _mm_cmpgt_epi16(_mm_set1_epi16((short)(n - i)), laneIndex4);
       if (Depth != kDepthOff) {
         const __m128i dn = _mm_loadl_epi64((const __m128i*)(D + i));
         const __m128i ds = _mm_loadl_epi64((const __m128i*)(drow + x));
         if (Depth == kDepthGreater) {
-          keep = _mm_cmpgt_epi16(_mm_xor_si128(dn, bias16), _mm_xor_si128(ds, bias16));
+          keep = _mm_and_si128(keep, _mm_cmpgt_epi16(_mm_xor_si128(dn, bias16), _mm_xor_si128(ds, bias16)));
           if ((_mm_movemask_epi8(keep) & 0xFF) == 0) continue;
         }
         if (depthWrite) {
           const __m128i nd = _mm_or_si128(_mm_and_si128(keep, dn), _mm_andnot_si128(keep, ds));
           _mm_storel_epi64((__m128i*)(drow + x), nd);
         }
+      }
+      const __m128i old = _mm_loadl_epi64((const __m128i*)(row + x));
+      if (kKeepsFixed<Blend>) {
+        const __m128i moves = _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16((short)kFixedPixel<Blend>)), keep);
+        if ((_mm_movemask_epi8(moves) & 0xFF) == 0) continue;
+      }
+      if (litSkip) {  // as in the eight-pixel steps
+        const __m128i r0 = _mm_set1_epi32(row0), below = _mm_set1_epi32(litLo - 1), above = _mm_set1_epi32(litHi + 1);
+        const __m128i c0 = _mm_sub_epi32(_mm_loadu_si128((const __m128i*)(O00 + i)), r0);
+        const __m128i c1 = _mm_sub_epi32(_mm_loadu_si128((const __m128i*)(O10 + i)), r0);
+        const __m128i lit = _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi32(c0, below), _mm_cmpgt_epi32(above, c0)),
+                                         _mm_and_si128(_mm_cmpgt_epi32(c1, below), _mm_cmpgt_epi32(above, c1)));
+        if (_mm_movemask_epi8(lit) == 0) continue;
       }
       __m128i lo, hi;
       if (Tex == kTexNone) {
@@ -504,7 +604,10 @@ void spanFast(const GlideSpan* s) {
           hi = _mm_srli_epi16(_mm_mullo_epi16(hi, c), 8);
         }
       }
-      const __m128i old = _mm_loadl_epi64((const __m128i*)(row + x));
+      // As in the eight-pixel steps: adding black changes nothing.
+      if (Blend == kBlendAdd &&
+          _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(lo, hi), zero)) == 0xFFFF)
+        continue;
       if (Blend != kBlendOff) {
         // The destination widened to 8 bits: each field moved to the top of its
         // lane, then its top bits repeated below.

@@ -30,7 +30,7 @@ FxU32 gGlideFlushCount;
 
 namespace {
 
-enum CmdKind { kCmdTriangle, kCmdLine, kCmdClear, kCmdLfb };
+enum CmdKind { kCmdTriangle, kCmdLine, kCmdClear, kCmdLfb, kCmdLfbFill };
 
 struct Cmd {
   Cmd() {}  // left unfilled: append's caller fills the member it needs
@@ -41,6 +41,7 @@ struct Cmd {
     GlideLineCmd line;
     GlideClearCmd clear;
     GlideLfbCmd lfb;
+    GlideLfbFillCmd fill;
   };
 };
 
@@ -69,13 +70,16 @@ FxU32 gDrawSerial;            // gGlide.stateSerial when the last of gRec->draws
 int gThreads = 1;  // threads drawing, the caller's included
 
 // The workers and the hand-over: each stream handed over has a number; a
-// worker draws it once it sees a new number and reports back through gDone.
+// worker joins it once it sees a new number, unless it is done already, and
+// the last thread to leave a done stream reports back through gDone.
 std::vector<std::thread> gWorkers;
 std::mutex gLock;
 std::condition_variable gWake, gDone;
 unsigned long gRun;  // number of the stream handed over (under gLock)
+std::atomic<unsigned long> gRunSeen;  // the same, read by spinning workers outside gLock
 Stream* gRunning;    // that stream (under gLock)
-std::atomic<int> gPending;  // workers still drawing it (changed under gLock)
+bool gLive;          // that stream is not done: threads may still join it (under gLock)
+std::atomic<int> gPending;  // threads drawing it (changed under gLock)
 bool gQuit;          // workers end (under gLock)
 
 // A copy of the front buffer asked for while its frame was still drawing
@@ -97,7 +101,8 @@ void runTiles(Stream* s) {
         case kCmdTriangle: glideTriangleRun(d, &c.tri, &rows); break;
         case kCmdLine: glideLineRun(d, &c.line, &rows); break;
         case kCmdClear: glideClearRun(d, &c.clear, &rows); break;
-        default: glideLfbRun(d, &c.lfb, &rows); break;
+        case kCmdLfb: glideLfbRun(d, &c.lfb, &rows); break;
+        default: glideLfbFillRun(&c.fill, &rows); break;
       }
     }
   }
@@ -117,21 +122,40 @@ void finishLocked(void) {
   gCopyDst = nullptr;
 }
 
+// A thread that runs out of work spins this many pauses (some tens of
+// microseconds) for the next stream before it sleeps: the frame's next
+// hand-over often comes sooner than a sleeping thread takes to wake.
+constexpr int kSpins = 4000;
+
+inline void spinPause(void) {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // seen: the number of the last stream handed over before the worker started,
 // which it must not take for a new one.
 void workerMain(unsigned long seen) {
   for (;;) {
+    for (int i = 0; i < kSpins && gRunSeen.load(std::memory_order_acquire) == seen; i++) spinPause();
     Stream* s;
     {
       std::unique_lock<std::mutex> lk(gLock);
       gWake.wait(lk, [&] { return gQuit || gRun != seen; });
       if (gQuit) return;
       seen = gRun;
+      if (!gLive) continue;  // drawn already by those that woke first
       s = gRunning;
+      gPending++;
     }
+    // One sleeper woken at a time, each waking the next while tiles are
+    // left: the caller pays for one wake-up, not one per worker.
+    if (s->nextTile.load(std::memory_order_relaxed) < kTiles) gWake.notify_one();
     runTiles(s);
+    // Every tile is taken; the stream is done once no thread draws any.
     std::lock_guard<std::mutex> lk(gLock);
     if (--gPending == 0) {
+      gLive = false;
       finishLocked();
       gDone.notify_one();
     }
@@ -155,16 +179,20 @@ void waitOut(void) {
   bool help;
   {
     std::lock_guard<std::mutex> lk(gLock);
-    help = gPending > 0;
+    help = gLive;
     if (help) gPending++;  // the caller joins in
   }
   if (help) {
     runTiles(gOut);
+    // The last tiles are being drawn: wait for them awake.
+    for (int i = 0; i < kSpins && gPending.load(std::memory_order_acquire) > 1; i++) spinPause();
     std::unique_lock<std::mutex> lk(gLock);
-    if (--gPending == 0)
+    if (--gPending == 0) {
+      gLive = false;
       finishLocked();
-    else
-      gDone.wait(lk, [] { return gPending == 0; });
+    } else {
+      gDone.wait(lk, [] { return !gLive; });
+    }
   }
   clearStream(gOut);
   gOut = nullptr;
@@ -184,11 +212,12 @@ void handOver(void) {
   gRec->nextTile.store(0, std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> lk(gLock);
-    gPending = gThreads - 1;
+    gLive = true;
     gRunning = gRec;
     gRun++;
+    gRunSeen.store(gRun, std::memory_order_release);
   }
-  gWake.notify_all();
+  gWake.notify_one();
   gOut = gRec;
   gRec = gRec == &gStreams[0] ? &gStreams[1] : &gStreams[0];
 }
@@ -216,7 +245,7 @@ Cmd* append(int kind, int rowLo, int rowHi) {
 
 bool glideRecording(void) { return gThreads > 1; }
 
-void glideRecordTriangle(const GlideTriangleCmd* t) { append(kCmdTriangle, t->rowLo, t->rowHi)->tri = *t; }
+GlideTriangleCmd* glideRecordTriangle(int rowLo, int rowHi) { return &append(kCmdTriangle, rowLo, rowHi)->tri; }
 void glideRecordLine(const GlideLineCmd* l) { append(kCmdLine, l->rowLo, l->rowHi)->line = *l; }
 void glideRecordClear(const GlideClearCmd* c) {
   append(kCmdClear, gGlide.d.clipY0, gGlide.d.clipY1 - 1)->clear = *c;
@@ -226,6 +255,8 @@ void glideRecordLfb(const GlideLfbCmd* l) {
   const bool clipped = l->pipeline;
   append(kCmdLfb, clipped ? gGlide.d.clipY0 : 0, clipped ? gGlide.d.clipY1 - 1 : gGlide.height - 1)->lfb = *l;
 }
+
+void glideRecordLfbFill(const GlideLfbFillCmd* f) { append(kCmdLfbFill, f->rowLo, f->rowHi)->fill = *f; }
 
 void glideFlush(void) {
   // A stream of a command or two (a clear before a lock) is drawn here: the
@@ -252,7 +283,7 @@ void glideFrontCopy(FxU16* dst) {
     // Nothing recorded since the swap has run yet, and nothing will before
     // the stream handed over is done and this copy made.
     std::lock_guard<std::mutex> lk(gLock);
-    if (gPending > 0) {
+    if (gLive) {
       gCopyDst = dst;
       gCopySrc = front;
       return;

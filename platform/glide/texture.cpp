@@ -28,7 +28,7 @@ int gCacheNext;                     // next entry to replace
 const GlideTexture* gCurrent;       // decoded source texture, null when it must be looked up again
 DecodedTexture* gCurrentEntry;      // its cache entry, null for the black texture
 FxU32 gBlackTexel = 0;              // the texel of a texture that cannot be addressed
-GlideTexture gBlack = {&gBlackTexel, 1, 1, 0, 0, 1.0f / 256.0f, 1.0f / 256.0f};
+GlideTexture gBlack = {&gBlackTexel, 1, 1, 0, 0, 1.0f / 256.0f, 1.0f / 256.0f, {}, {}};  // its lone texel counted as lit
 
 bool infoValid(const GrTexInfo* info) {
   return info && info->largeLodLog2 >= 0 && info->largeLodLog2 <= 8 && info->smallLodLog2 >= 0 &&
@@ -146,6 +146,16 @@ const GlideTexture* decodeCurrent(void) {
       }
     }
     e->texels[i] = decodeTexel(info->format, v);
+  }
+  for (int y = 0; y < h; y++) {
+    int lo = w, hi = -1;
+    for (int x = 0; x < w; x++)
+      if (e->texels[y * w + x] & 0xFFFFFF) {
+        lo = lo < x ? lo : x;
+        hi = x;
+      }
+    e->tex.litLo[y] = (int16_t)lo;
+    e->tex.litHi[y] = (int16_t)hi;
   }
   e->tex.texels = e->texels;
   e->tex.width = w;

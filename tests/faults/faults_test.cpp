@@ -99,7 +99,12 @@ const FaultCase kCases[] = {
     {"LimitOfNoSampleIsRefused", "--headless --max-seconds 1e-9", {}, Disk::kNormal, false, 2,
      {"--max-seconds: '1e-9' is not at least one sample of show time"}, nullptr},
     {"LimitBeforeTheChosenSceneIsRefused", "--start-scene 2 --max-seconds 4 --record {out}/early.mp4", {},
-     Disk::kNormal, false, 2, {"scene 2 begins at 28.", "give --max-seconds more than 28."}, nullptr},
+     Disk::kNormal, false, 2, {"scene 2 begins at about 28.9", "give --max-seconds more than that"}, nullptr},
+    {"LimitFarBeforeTheChosenSceneIsRefusedAtOnce", "--start-scene 7 --max-seconds 4 --record {out}/late.mp4", {},
+     Disk::kNormal, false, 2, {"scene 7 begins at about 145.6", "--max-seconds 4 asks for"}, nullptr},
+    // Past the song's bound but before the first frame after it: found at the scene's start.
+    {"LimitJustBeforeTheChosenSceneIsRefusedAtItsStart", "--start-scene 2 --max-seconds 28.975 --headless", {},
+     Disk::kNormal, false, 2, {"scene 2 begins at 28.98 s", "give --max-seconds more than 28.98"}, nullptr},
     // ---- Data files ----
     {"ModuleIsAFifo", "--headless", {{"TZL.xm", Damage::kFifo}}, Disk::kNormal, false, 1,
      {"the music module \"TZL.xm\" in the data directory", "cannot be used: it is a FIFO, not a file"}, nullptr},

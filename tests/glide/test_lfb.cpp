@@ -321,6 +321,34 @@ TEST_F(LfbTest, DrawingWhileLockedLeavesUnwrittenPixelsAlone) {
   EXPECT_EQ(back(6, 25), background(6, 25));
 }
 
+// Keyed locks read nothing of the buffer, so with worker threads a lock does
+// not wait for the unlocks before it to be drawn: each must still apply what
+// was written to it, in call order with the draws between them.
+TEST_F(LfbTest, LocksInARowEachApplyTheirOwnWrites) {
+  grChromakeyMode(GR_CHROMAKEY_ENABLE);
+  grChromakeyValue(0);
+  const int kLocks = 6;
+  for (int i = 0; i < kLocks; i++) {
+    GrLfbInfo_t info;
+    ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT,
+                          FXTRUE, &info));
+    FxU16* p = (FxU16*)info.lfbPtr;
+    for (int y = i * 40; y < i * 40 + 40; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) p[y * GLIDE_LFB_STRIDE + x] = (FxU16)(0x0841 * (i + 1));
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    // A clear over the band's last rows and the next band's first, which the next lock writes over.
+    grClipWindow(0, i * 40 + 30, 639, i * 40 + 49);
+    grBufferClear(rgba(255, 255, 255, 0), 0, 0);
+    grClipWindow(0, 0, 639, 479);
+  }
+  for (int y = 0; y < kLocks * 40 + 10; y++) {
+    const int i = y / 40, in = y % 40;
+    const FxU16 want = (in >= 30 || i == kLocks) ? 0xFFFF : (FxU16)(0x0841 * (i + 1));
+    ASSERT_EQ(back(7, y), want) << "row " << y;
+    ASSERT_EQ(back(633, y), want) << "row " << y;
+  }
+}
+
 TEST_F(LfbTest, OnlyTheVisibleColumnsAreApplied) {
   GrLfbInfo_t info;
   ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT,

@@ -187,60 +187,109 @@ void loadGlowTexture(void) {
   grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
 }
 
-// Additive sprites whose texels are mostly black, over a shaded background
-// with dither: the black parts must leave the background exactly as it was
-// in the specialised routine as in the general one, and the blob must land.
-TEST(SpanTest, AdditiveSpritesWithBlackTexelsMatchTheGeneralOne) {
-  std::vector<FxU16> colour[2], background;
-  for (int general = 0; general < 2; general++) {
-    glideSetNoBoard(FXFALSE);
-    glideReset();
-    glideSetDither(FXTRUE);
-    registerShowLayout();
-    grBufferClear(0, 0, 0);
-    // the background: one Gouraud quad over the screen
-    TestVertex bg[4] = {{0, 0, 1, 20, 200, 90, 0, 0, 0, 0},
-                        {640, 0, 1, 250, 30, 10, 0, 0, 0, 0},
-                        {640, 480, 1, 60, 90, 240, 0, 0, 0, 0},
-                        {0, 480, 1, 140, 10, 30, 0, 0, 0, 0}};
-    grDrawTriangle(&bg[0], &bg[1], &bg[2]);
-    grDrawTriangle(&bg[0], &bg[2], &bg[3]);
-    background.assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+// Screen-aligned sprites (one oow, t fixed along each row) whose texels are
+// mostly black, over a shaded background with bands and a checker of white
+// and black, the values the blends leave alone: the specialised routines
+// skip such pixels and black texels, and must leave exactly what the general
+// one leaves. The sprites start mid-texel, run off the texture's end and
+// before its start (wrapping), and span from a few pixels to several chunks.
+struct SpriteCase {
+  const char* name;
+  int sf, df;            // colour blend
+  int depthMode, depthFn;
+  bool depthWrite, dither;
+};
 
-    loadTexture();  // the sampler and unit state
-    loadGlowTexture();
-    grDepthBufferMode(GR_DEPTHBUFFER_DISABLE);
-    grConstantColorValue(0xC0A0FF80);
-    grColorCombine(3, 1, 1, 1, 0);
-    grAlphaBlendFunction(4, 4, 4, 0);
-    glideSpanForceGeneral(general != 0);
-    if (!general) {
-      EXPECT_NE(glideSpanSelect(), &glideSpanGeneral);
-    }
-    // Screen-aligned squares of several sizes and odd positions, one oow each.
-    const float sizes[] = {3, 7, 13, 40, 96, 200};
-    int n = 0;
-    for (float size : sizes)
-      for (int k = 0; k < 4; k++, n++) {
-        const float x = 11.3f + (float)(n * 97 % 560), y = 5.7f + (float)(n * 61 % 400), oow = 0.05f;
-        const float s = 256.0f * oow;
-        TestVertex v[4] = {{x, y, oow, 0, 0, 0, 0, 0, 0, 0},
-                           {x + size, y, oow, 0, 0, 0, s, 0, 0, 0},
-                           {x + size, y + size, oow, 0, 0, 0, s, s, 0, 0},
-                           {x, y + size, oow, 0, 0, 0, 0, s, 0, 0}};
-        grDrawTriangle(&v[0], &v[1], &v[2]);
-        grDrawTriangle(&v[0], &v[2], &v[3]);
+const SpriteCase kSpriteCases[] = {
+    {"additive, depth off", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_DISABLE, GR_CMP_ALWAYS, false, true},
+    {"additive, no dither", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_DISABLE, GR_CMP_ALWAYS, false, false},
+    {"additive, always, depth written", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_WBUFFER, GR_CMP_ALWAYS, true, true},
+    {"additive, greater, depth written", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_WBUFFER, GR_CMP_GREATER, true, true},
+    {"additive, greater, depth kept", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_WBUFFER, GR_CMP_GREATER, false, true},
+    {"multiply (zero, source colour)", GR_BLEND_ZERO, GR_BLEND_SRC_COLOR, GR_DEPTHBUFFER_DISABLE, GR_CMP_ALWAYS, false,
+     true},
+    {"source times frame (destination colour, zero)", GR_BLEND_DST_COLOR, GR_BLEND_ZERO, GR_DEPTHBUFFER_DISABLE,
+     GR_CMP_ALWAYS, false, true},
+};
+
+void drawFlatQuad(float x0, float y0, float x1, float y1, float r, float g, float b) {
+  TestVertex v[4] = {{x0, y0, 1, r, g, b, 0, 0, 0, 0},
+                     {x1, y0, 1, r, g, b, 0, 0, 0, 0},
+                     {x1, y1, 1, r, g, b, 0, 0, 0, 0},
+                     {x0, y1, 1, r, g, b, 0, 0, 0, 0}};
+  grDrawTriangle(&v[0], &v[1], &v[2]);
+  grDrawTriangle(&v[0], &v[2], &v[3]);
+}
+
+TEST(SpanTest, SpritesOverFixedPixelsMatchTheGeneralOne) {
+  for (const SpriteCase& c : kSpriteCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FxU16> colour[2], depth[2], background;
+    for (int general = 0; general < 2; general++) {
+      glideSetNoBoard(FXFALSE);
+      glideReset();
+      glideSetDither(c.dither ? FXTRUE : FXFALSE);
+      registerShowLayout();
+      grBufferClear(0, 0, 0x2000);
+      // the background: one Gouraud quad over the screen, then white and black
+      // bands wider than a chunk and a checker of 6-pixel squares
+      TestVertex bg[4] = {{0, 0, 1, 20, 200, 90, 0, 0, 0, 0},
+                          {640, 0, 1, 250, 30, 10, 0, 0, 0, 0},
+                          {640, 480, 1, 60, 90, 240, 0, 0, 0, 0},
+                          {0, 480, 1, 140, 10, 30, 0, 0, 0, 0}};
+      grDrawTriangle(&bg[0], &bg[1], &bg[2]);
+      grDrawTriangle(&bg[0], &bg[2], &bg[3]);
+      drawFlatQuad(0, 60, 400, 180, 255, 255, 255);
+      drawFlatQuad(100, 250, 640, 350, 0, 0, 0);
+      for (int y = 0; y < 240; y += 6)
+        for (int x = 400 + (y / 6 % 2) * 6; x < 640; x += 12) drawFlatQuad((float)x, (float)y, (float)x + 6, (float)y + 6, 255, 255, 255);
+      for (int y = 360; y < 480; y += 6)
+        for (int x = (y / 6 % 2) * 6; x < 300; x += 12) drawFlatQuad((float)x, (float)y, (float)x + 6, (float)y + 6, 0, 0, 0);
+      background.assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+
+      loadTexture();  // the sampler and unit state
+      loadGlowTexture();
+      grDepthBufferMode(c.depthMode);
+      grDepthBufferFunction(c.depthFn);
+      grDepthMask(c.depthWrite ? FXTRUE : FXFALSE);
+      grConstantColorValue(0xC0A0FF80);
+      grColorCombine(3, 1, 1, 1, 0);
+      grAlphaBlendFunction(c.sf, c.df, GR_BLEND_ONE, GR_BLEND_ZERO);
+      glideSpanForceGeneral(general != 0);
+      if (!general) {
+        EXPECT_NE(glideSpanSelect(), &glideSpanGeneral);
       }
-    glideSpanForceGeneral(false);
-    colour[general].assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+      // Squares of several sizes at odd positions, one oow each (some nearer
+      // than the depth cleared, some further); s and t from s0 to s0 + 256 *
+      // reach (texture widths), s0 before the texture's start or near its end.
+      const float sizes[] = {3, 7, 13, 40, 96, 200};
+      const float starts[] = {0.0f, -100.4f, 230.7f, 37.9f};
+      const float reaches[] = {1.0f, 2.7f, 0.4f};
+      int n = 0;
+      for (float size : sizes)
+        for (int k = 0; k < 6; k++, n++) {
+          const float x = 11.3f + (float)(n * 97 % 560), y = 5.7f + (float)(n * 61 % 400);
+          const float oow = 0.02f + 0.015f * (float)(n % 5);
+          const float s0 = starts[n % 4] * oow, s1 = s0 + 256.0f * reaches[n % 3] * oow;
+          TestVertex v[4] = {{x, y, oow, 0, 0, 0, s0, s0, 0, 0},
+                             {x + size, y, oow, 0, 0, 0, s1, s0, 0, 0},
+                             {x + size, y + size, oow, 0, 0, 0, s1, s1, 0, 0},
+                             {x, y + size, oow, 0, 0, 0, s0, s1, 0, 0}};
+          grDrawTriangle(&v[0], &v[1], &v[2]);
+          grDrawTriangle(&v[0], &v[2], &v[3]);
+        }
+      glideSpanForceGeneral(false);
+      colour[general].assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+      depth[general].assign(glideDepthBuffer(), glideDepthBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+    }
+    int differ = 0, lit = 0;
+    for (size_t i = 0; i < colour[0].size(); i++) {
+      differ += colour[0][i] != colour[1][i] || depth[0][i] != depth[1][i];
+      lit += colour[1][i] != background[i];
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(lit, 5000);
   }
-  int differ = 0, lit = 0;
-  for (size_t i = 0; i < colour[0].size(); i++) {
-    differ += colour[0][i] != colour[1][i];
-    lit += colour[1][i] != background[i];
-  }
-  EXPECT_EQ(differ, 0);
-  EXPECT_GT(lit, 5000);
 }
 
 }  // namespace
