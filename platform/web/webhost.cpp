@@ -84,15 +84,18 @@ void hostPresent(const uint16_t* frame) {
   gPresentMs.push_back((float)((clockWallSeconds() - t0) * 1000.0));
 }
 
-// Keeps about this much sound queued ahead of what is heard: more than the
-// longest stretch the show goes without a poll, swap or wait.
-static const double kSoundAhead = 0.25;
+// The music renders on this one thread, so it renders while the show waits
+// for a retrace: each wait tops the queue up to kSoundAhead. A poll inside a
+// frame renders only when the queue has fallen below kSoundLow, which is more
+// than the longest stretch the show goes without a poll, swap or wait; so a
+// frame that keeps to its retrace renders no music at all.
+static const double kSoundAhead = 0.35, kSoundLow = 0.25;
 static const int kSoundChunk = 1024;  // frames per buffer handed over
 
-static void webSoundFeed(void) {
+static void webSoundFeed(double ahead) {
   if (!gPull) return;
   static int16_t chunk[kSoundChunk * 2];
-  for (int i = 0; i < 16 && pageSoundAhead() < kSoundAhead; i++) {
+  for (int i = 0; i < 24 && pageSoundAhead() < ahead; i++) {
     gPull(gPullUser, chunk, kSoundChunk);
     pageSoundQueue(chunk, kSoundChunk);
     gQueued += kSoundChunk;
@@ -107,7 +110,7 @@ static void webYield(double seconds) {
 }
 
 void hostPump(void) {
-  webSoundFeed();
+  webSoundFeed(kSoundLow);
   if (pageTakeStop()) hostRequestStop(0);
   // Headless, and in the unseen scenes, the show never waits: give the page
   // a moment now and then (and the picture so far) so that it stays live.
@@ -124,9 +127,11 @@ void hostPump(void) {
 static const double kTimerSlack = 0.004;
 
 void hostSleep(double seconds) {
-  webSoundFeed();
+  const double t0 = clockWallSeconds();
+  webSoundFeed(kSoundAhead);
+  // what the music took comes off the time handed to the browser
+  seconds -= clockWallSeconds() - t0;
   webYield(seconds > kTimerSlack ? seconds - kTimerSlack : 0);
-  webSoundFeed();
 }
 
 bool hostSoundOpen(HostSoundPull pull, void* user) {
@@ -134,7 +139,7 @@ bool hostSoundOpen(HostSoundPull pull, void* user) {
   gPull = pull;
   gPullUser = user;
   gQueued = gHeard = 0;
-  webSoundFeed();
+  webSoundFeed(kSoundAhead);
   return true;
 }
 
