@@ -90,6 +90,9 @@ struct LfbStage {
 };
 LfbStage gFirstStage;                     // the one a single thread uses
 std::vector<LfbStage*> gSpareStages;      // more, allocated as threads need them (kept for the run)
+// The spares the show's busiest frames take are three: with more in use a
+// lock waits for the streams to be drawn instead.
+constexpr size_t kLfbMaxSpares = 4;
 LfbStage* gCur = &gFirstStage;            // the stage of the lock in force, or of the next one
 FxU16* gStage = gFirstStage.stage;        // gCur's
 FxU16* gShadow = gFirstStage.shadow;
@@ -103,6 +106,15 @@ void stageTake(void) {
     LfbStage* next = stageFree(&gFirstStage) ? &gFirstStage : nullptr;
     for (size_t i = 0; !next && i < gSpareStages.size(); i++)
       if (stageFree(gSpareStages[i])) next = gSpareStages[i];
+    if (!next && gSpareStages.size() >= kLfbMaxSpares) {
+      // Locks that read nothing of the buffer never wait for the workers, so
+      // without a bound each would take a stage of its own until a swap:
+      // once the bound is reached, every stream is drawn and every stage free.
+      glideFlush();
+      gFirstStage.recorded = false;
+      for (LfbStage* spare : gSpareStages) spare->recorded = false;
+      next = gCur;
+    }
     if (!next) {
       next = (LfbStage*)malloc(sizeof(LfbStage));
       if (!next) abort();  // a couple of MiB
