@@ -69,6 +69,7 @@
 #include <vector>
 
 #include "device.h"
+#include "lfb_rows.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -504,6 +505,7 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
   if (l.scale > 1) wideDitherFor(l.scale);  // before any worker reads it
 #if defined(__x86_64__)
   lfbHaveAvx2();  // the same: the workers only read the answer
+  glideLfbHaveAvx512();
 #endif
   l.sentinel = gLockValue;
   l.flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
@@ -522,9 +524,6 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
 }
 
 namespace {
-
-// The states the show writes pictures under, each with a loop of its own.
-enum LfbMode { kGeneral, kOff, kTranslucent, kAdditive };
 
 #if defined(__x86_64__)
 // 1 when the processor runs the AVX2 loop, 0 when not (or RETRACE_NO_AVX2 is
@@ -582,12 +581,12 @@ LFB_AVX2 int lfbRowAvx2(bool keyed, bool noDither, FxU32 key, int wa, int wd, co
     }
     // Adding black leaves the buffer as it was (a 565 value comes back
     // through the dither unchanged).
-    if (Mode == kAdditive && _mm256_testz_si256(v, v)) continue;
-    if (Mode != kOff) {
+    if (Mode == kLfbAdditive && _mm256_testz_si256(v, v)) continue;
+    if (Mode != kLfbOff) {
       const __m256i dr = lfbWiden5x16(_mm256_srli_epi16(old, 11));
       const __m256i dg = lfbWiden6x16(_mm256_and_si256(_mm256_srli_epi16(old, 5), m6));
       const __m256i db = lfbWiden5x16(_mm256_and_si256(old, m5));
-      if (Mode == kTranslucent) {
+      if (Mode == kLfbTranslucent) {
         // wa + wd = 257: the sum stays within 16 bits
         r = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(r, vwa), _mm256_mullo_epi16(dr, vwd)), 8);
         g = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(g, vwa), _mm256_mullo_epi16(dg, vwd)), 8);
@@ -634,13 +633,13 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
   if (y0 >= y1) return;
   // The states the show writes pictures under get a loop of their own; it
   // computes what glideBlendDither computes for them.
-  LfbMode mode = kGeneral;
+  GlideLfbMode mode = kLfbGeneral;
   if (!l->pipeline && !mode555(l->writeMode)) {
-    mode = kOff;  // stored as written
+    mode = kLfbOff;  // stored as written
   } else if (l->pipeline && l->writeMode == GR_LFBWRITEMODE_565) {
-    if (s->blendRgbSf == GR_BLEND_ONE && s->blendRgbDf == GR_BLEND_ZERO) mode = kOff;
-    else if (s->blendRgbSf == GR_BLEND_SRC_ALPHA && s->blendRgbDf == GR_BLEND_ONE_MINUS_SRC_ALPHA) mode = kTranslucent;
-    else if (s->blendRgbSf == GR_BLEND_ONE && s->blendRgbDf == GR_BLEND_ONE) mode = kAdditive;
+    if (s->blendRgbSf == GR_BLEND_ONE && s->blendRgbDf == GR_BLEND_ZERO) mode = kLfbOff;
+    else if (s->blendRgbSf == GR_BLEND_SRC_ALPHA && s->blendRgbDf == GR_BLEND_ONE_MINUS_SRC_ALPHA) mode = kLfbTranslucent;
+    else if (s->blendRgbSf == GR_BLEND_ONE && s->blendRgbDf == GR_BLEND_ONE) mode = kLfbAdditive;
   }
   // Locals, not the device's fields: the stores into the colour buffer could
   // otherwise alias them and force a reload on every pixel.
@@ -674,7 +673,7 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
       st = wideStage;
       sh = l->shadow ? wideShadow : nullptr;
     }
-    if (mode == kOff && !keyed) {
+    if (mode == kLfbOff && !keyed) {
       // A 565 pixel widened and narrowed again (dithered or not) is itself:
       // with blending off the written pixels are stored as they are.
       if (l->inPlace) {
@@ -686,18 +685,24 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
       }
       continue;
     }
-    if (mode != kGeneral) {
+    if (mode != kLfbGeneral) {
       const int base = (wy & 3) << 2;
       int x = x0;
+      if (glideLfbHaveAvx512()) {
+        const GlideLfbRow r = {st, sh, sv, row, wy & 3, n == 1 ? nullptr : gLfbWideDither[wy & 3], mode, keyed, key,
+                               noDither, wa, wd};
+        glideLfbRowAvx512(&r, x0, x1);
+        continue;
+      }
 #if defined(__x86_64__)
       if (lfbHaveAvx2()) {
         const short* dither = n == 1 ? kLfbDither[y & 3] : gLfbWideDither[wy & 3];
-        if (mode == kTranslucent)
-          x = lfbRowAvx2<kTranslucent>(keyed, noDither, key, wa, wd, st, sh, sv, row, dither, n == 1, x, x1);
-        else if (mode == kAdditive)
-          x = lfbRowAvx2<kAdditive>(keyed, noDither, key, wa, wd, st, sh, sv, row, dither, n == 1, x, x1);
+        if (mode == kLfbTranslucent)
+          x = lfbRowAvx2<kLfbTranslucent>(keyed, noDither, key, wa, wd, st, sh, sv, row, dither, n == 1, x, x1);
+        else if (mode == kLfbAdditive)
+          x = lfbRowAvx2<kLfbAdditive>(keyed, noDither, key, wa, wd, st, sh, sv, row, dither, n == 1, x, x1);
         else
-          x = lfbRowAvx2<kOff>(keyed, noDither, key, wa, wd, st, sh, sv, row, dither, n == 1, x, x1);
+          x = lfbRowAvx2<kLfbOff>(keyed, noDither, key, wa, wd, st, sh, sv, row, dither, n == 1, x, x1);
       }
 #endif
 #if defined(__SSE2__)
@@ -721,11 +726,11 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
                                              _mm_cmpeq_epi16(c[2], kb));
           write = _mm_andnot_si128(same, write);
         }
-        if (mode != kOff) {
+        if (mode != kLfbOff) {
           const __m128i dd[3] = {lfbWiden5(_mm_srli_epi16(old, 11)), lfbWiden6(_mm_and_si128(_mm_srli_epi16(old, 5), m6)),
                                  lfbWiden5(_mm_and_si128(old, m5))};
           for (int k = 0; k < 3; k++) {
-            c[k] = mode == kTranslucent
+            c[k] = mode == kLfbTranslucent
                        ? _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(c[k], vwa), _mm_mullo_epi16(dd[k], vwd)), 8)
                        : _mm_min_epi16(_mm_add_epi16(c[k], dd[k]), top);
           }
@@ -749,10 +754,10 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
         if (v == (sh ? sh[x] : sv)) continue;
         int r = gExpand5[v >> 11], g = gExpand6[(v >> 5) & 63], b = gExpand5[v & 31];
         if (keyed && ((FxU32)r << 16 | (FxU32)g << 8 | (FxU32)b) == key) continue;
-        if (mode != kOff) {
+        if (mode != kLfbOff) {
           const FxU16 dp = row[x];
           const int dr = gExpand5[dp >> 11], dg = gExpand6[(dp >> 5) & 63], db = gExpand5[dp & 31];
-          if (mode == kTranslucent) {
+          if (mode == kLfbTranslucent) {
             r = (r * wa + dr * wd) >> 8;
             g = (g * wa + dg * wd) >> 8;
             b = (b * wa + db * wd) >> 8;

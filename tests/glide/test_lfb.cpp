@@ -225,6 +225,61 @@ TEST_F(LfbTest, DitheredWritesMatchTheBlendStage) {
   }
 }
 
+// The same for every pair of green fields (and so of red and blue) written
+// over the buffer at each of the 16 dither positions, under translucency
+// levels across the range, the key and additive blending: the fast loops
+// treat the widened field values apart, at the matrix values 0 and 15 most.
+TEST_F(LfbTest, DitheredWritesMatchTheBlendStageForEveryPairOfFields) {
+  // Each 4 x 4 block holds one pair of fields, over and below.
+  auto fields = [](int i) {
+    const int g = i & 63, rb = (i * 7 + 3) & 31;
+    return (FxU16)(rb << 11 | g << 5 | (31 - rb));
+  };
+  auto pair = [](int x, int y) { return (y >> 2) * (GLIDE_WIDTH / 4) + (x >> 2); };
+  auto below = [&](int x, int y) { return fields(pair(x, y) >> 6); };
+  auto over = [&](int x, int y) { return fields(pair(x, y)); };
+  struct Level {
+    int alpha;  // the translucency, or -1 for additive
+    bool keyed;
+  } levels[] = {{0, false}, {1, false}, {40, false}, {126, false}, {127, false}, {128, false}, {129, false},
+                {187, true}, {254, false}, {255, false}, {-1, false}, {-1, true}};
+  for (const Level& l : levels) {
+    SCOPED_TRACE(l.alpha);
+    glideReset();
+    glideSetDither(FXTRUE);
+    GrLfbInfo_t info;
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXFALSE, &info);
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) ((FxU16*)info.lfbPtr)[y * GLIDE_LFB_STRIDE + x] = below(x, y);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    if (l.alpha >= 0) {
+      lfbSetTranslucency(l.alpha);
+    } else {
+      grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO);
+    }
+    if (l.keyed) {
+      grChromakeyMode(GR_CHROMAKEY_ENABLE);
+      grChromakeyValue(0);
+    }
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) ((FxU16*)info.lfbPtr)[y * GLIDE_LFB_STRIDE + x] = over(x, y);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    GlideState st;
+    glideGetState(&st);
+    int differ = 0;
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) {
+        const FxU16 bg = below(x, y), pic = over(x, y);
+        const FxU32 rgb = (FxU32)widen5(pic >> 11) << 16 | (FxU32)widen6((pic >> 5) & 63) << 8 | (FxU32)widen5(pic & 31);
+        const FxU16 want = l.keyed && rgb == 0 ? bg : glideBlendDither(x, y, rgb, st.lfbConstantAlpha, bg);
+        if (back(x, y) != want && differ++ < 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << back(x, y) << ", want " << want;
+      }
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 // A write of the very pixel already in the buffer is seen wherever blending
 // it changes the pixel: the multiply blends, additive and translucent writes,
 // and a key that hides the pixel whatever the blend. First the single values

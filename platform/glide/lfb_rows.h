@@ -1,0 +1,29 @@
+// One row of a frame-buffer unlock under the states the show writes pictures
+// under, for the loops built for wider vectors (lfb_avx512.cpp).
+#pragma once
+
+#include "device.h"
+
+// The states with a loop of their own.
+enum GlideLfbMode { kLfbGeneral, kLfbOff, kLfbTranslucent, kLfbAdditive };
+
+struct GlideLfbRow {
+  const FxU16* st;      // the stage row, already widened to device pixels
+  const FxU16* sh;      // the sentinels of that row, or null
+  FxU16 sentinel;       // every pixel's sentinel when sh is null
+  FxU16* row;           // the device row
+  int ditherRow;        // the matrix row of a row at scale 1
+  const short* wide;    // above scale 1, the matrix value of each device column; else null
+  GlideLfbMode mode;
+  bool keyed;           // a pixel that widens to the key is not written
+  FxU32 key;            // 0x00RRGGBB
+  bool noDither;
+  int wa, wd;           // kLfbTranslucent: the weights of the source and the buffer, summing to 257
+};
+
+// True when the processor runs glideLfbRowAvx512 (and RETRACE_NO_AVX2 and
+// RETRACE_NO_AVX512 are unset, so that the other loops can be tested on it).
+bool glideLfbHaveAvx512(void);
+// Columns x0 .. x1 - 1 of the row: what glideBlendDither computes for each
+// pixel written.
+void glideLfbRowAvx512(const GlideLfbRow* r, int x0, int x1);
