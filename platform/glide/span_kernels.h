@@ -505,29 +505,32 @@ void spanFast(const GlideSpan* s) {
             hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ws), _mm256_mullo_epi16(dh, wd)), 8);
           }
         }
+        // The dither of the four-pixel loop with the 5-bit (b, r) and 6-bit
+        // (g) lanes in one: each lane's shifts by 2 or 3, 6 or 7 and 5 or 6 as
+        // multiplies by its own powers of two (v <= 255 keeps every product
+        // exact in 16 bits, or in the high half for the right shifts).
+        const __m256i kTop = _mm256_set_epi16(8192, 8192, 16384, 8192, 8192, 8192, 16384, 8192, 8192, 8192, 16384,
+                                              8192, 8192, 8192, 16384, 8192);  // v >> 3, v >> 2
         __m256i c[2] = {lo, hi};
         for (int h = 0; h < 2; h++) {
           const __m256i v = c[h];
-          __m256i c5, c6;
-          if (noDither) {
-            c5 = _mm256_srli_epi16(v, 3);
-            c6 = _mm256_srli_epi16(v, 2);
-          } else {
-            const __m256i d = dither8[h];
-            const __m256i v16 = _mm256_srli_epi16(v, 4);
-            c5 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_add_epi16(v, v), v16),
-                                                    _mm256_add_epi16(_mm256_srli_epi16(v, 7), d)),
-                                   4);
-            c6 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(v, 2), v16),
-                                                    _mm256_add_epi16(_mm256_srli_epi16(v, 6), d)),
-                                   4);
-            const __m256i t5 = _mm256_srli_epi16(v, 3), t6 = _mm256_srli_epi16(v, 2);
-            const __m256i e5 = _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_slli_epi16(t5, 3), _mm256_srli_epi16(v, 5)), v);
-            const __m256i e6 = _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_slli_epi16(t6, 2), _mm256_srli_epi16(v, 6)), v);
-            c5 = _mm256_blendv_epi8(c5, t5, e5);
-            c6 = _mm256_blendv_epi8(c6, t6, e6);
+          const __m256i t = _mm256_mulhi_epu16(v, kTop);
+          __m256i f = t;
+          if (!noDither) {
+            const __m256i two = _mm256_set_epi16(2, 2, 4, 2, 2, 2, 4, 2, 2, 2, 4, 2, 2, 2, 4, 2);  // 2v, 4v
+            const __m256i low = _mm256_set_epi16(512, 512, 1024, 512, 512, 512, 1024, 512, 512, 512, 1024, 512, 512,
+                                                 512, 1024, 512);  // v >> 7, v >> 6
+            const __m256i back = _mm256_set_epi16(8, 8, 4, 8, 8, 8, 4, 8, 8, 8, 4, 8, 8, 8, 4, 8);  // t << 3, t << 2
+            const __m256i rep = _mm256_set_epi16(2048, 2048, 1024, 2048, 2048, 2048, 1024, 2048, 2048, 2048, 1024,
+                                                 2048, 2048, 2048, 1024, 2048);  // v >> 5, v >> 6
+            const __m256i dd = _mm256_srli_epi16(
+                _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(v, two), _mm256_srli_epi16(v, 4)),
+                                 _mm256_add_epi16(_mm256_mulhi_epu16(v, low), dither8[h])),
+                4);
+            // a value that is already a widened component is stored as it is
+            const __m256i e = _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_mullo_epi16(t, back), _mm256_mulhi_epu16(v, rep)), v);
+            f = _mm256_blendv_epi8(dd, t, e);
           }
-          const __m256i f = _mm256_blendv_epi8(c5, c6, gLanes8);
           const __m256i m = _mm256_madd_epi16(
               f, _mm256_set_epi16(0, 2048, 32, 1, 0, 2048, 32, 1, 0, 2048, 32, 1, 0, 2048, 32, 1));
           c[h] = _mm256_add_epi32(m, _mm256_srli_epi64(m, 32));  // pixels in 32-bit lanes 0 and 2 of each half
