@@ -70,6 +70,48 @@ inline bool spanAllEqual(const FxU16* p, int n, FxU16 v) {
   return true;
 }
 
+#if defined(__AVX2__)
+// Bilinear texels of eight pixels, for the eight-pixel steps: the texel
+// offsets of each pixel's left (c0) and right (c1) columns on its rows 0 and
+// 1, its vertical weight word (16 - fv) | fv << 8 in both halves of a 32-bit
+// lane (one for all when flatV) and its horizontal one (16 - fu) | fu << 16.
+// The four texels of a pixel share a 128-bit lane, t00 t10 t01 t11, and are
+// mixed down the rows, then across: (16 - fu) ((16 - fv) t00 + fv t01) + fu
+// ((16 - fv) t10 + fv t11), the sum of the four products the weights of
+// glideLerpTexels give, with no step past 16 bits. Out: pixels 0, 1 | 4, 5 and
+// 2, 3 | 6, 7, each as b, g, r, a in 16-bit lanes.
+inline void spanBilinear8(const FxU32* texels, const int* o00, const int* o01, const int* o10, const int* o11,
+                          bool pairs, bool flatV, __m256i wv, __m256i wu, __m256i* lo, __m256i* hi) {
+  __m128i q[8];
+  if (pairs) {
+    // no right-hand column wraps to the row's start: each row's two texels are one 64-bit load
+    for (int k = 0; k < 8; k++)
+      q[k] = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64((const __m128i*)(texels + o00[k]))),
+                                           (const double*)(texels + o01[k])));
+  } else {
+    for (int k = 0; k < 8; k++)
+      q[k] = _mm_set_epi32((int)texels[o11[k]], (int)texels[o01[k]], (int)texels[o10[k]], (int)texels[o00[k]]);
+  }
+  // bytes to b of t00 t01 t10 t11, then g, r, a: pairs down the rows
+  const __m256i order = _mm256_broadcastsi128_si256(_mm_set_epi8(15, 7, 11, 3, 14, 6, 10, 2, 13, 5, 9, 1, 12, 4, 8, 0));
+  __m256i sum[4];
+  for (int k = 0; k < 4; k++) {
+    // pixels k and k + 4 in the low and high lanes
+    const __m256i pick = _mm256_set_epi32(k + 4, k + 4, k + 4, k + 4, k, k, k, k);
+    const __m256i t = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(q[k]), q[k + 4], 1), order);
+    const __m256i v = _mm256_maddubs_epi16(t, flatV ? wv : _mm256_permutevar8x32_epi32(wv, pick));
+    sum[k] = _mm256_madd_epi16(v, _mm256_permutevar8x32_epi32(wu, pick));
+  }
+  *lo = _mm256_srli_epi16(_mm256_packus_epi32(sum[0], sum[1]), 8);
+  *hi = _mm256_srli_epi16(_mm256_packus_epi32(sum[2], sum[3]), 8);
+}
+
+// (16 - f) | f << 16 in each 32-bit lane, f = 0..15
+inline __m256i spanWeightPair(__m256i f) {
+  return _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(f, 16), _mm256_set1_epi32(16)), f);
+}
+#endif
+
 template <int Tex, int Col, int Blend, int Depth>
 void spanFast(const GlideSpan* s) {
   const GlideDraw* dw = s->d;
@@ -288,7 +330,8 @@ void spanFast(const GlideSpan* s) {
       for (int j = 0; j < nw; j++) O00[j] = (((V[j] >> 4) & hm) << wl) | ((U[j] >> 4) & wm);
     } else if (Tex == kTexBilinear && flatRows) {
       const int fv = (vRow - 8) & 15;
-      for (int j = 0; j < nw; j++) {
+      // With AVX2 the eight-pixel steps take their texels straight from U.
+      for (int j = kStep == 8 ? nw & ~7 : 0; j < nw; j++) {
         const int uf = U[j] - 8;
         const int u0 = uf >> 4;
         const int c0 = u0 & wm, c1 = (u0 + 1) & wm;
@@ -343,7 +386,40 @@ void spanFast(const GlideSpan* s) {
           const __m128i moves = _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16((short)kFixedPixel<Blend>)), keep);
           if (_mm_testz_si128(moves, moves)) continue;
         }
-        if (litSkip) {
+        __m256i lo, hi;
+        if (Tex == kTexBilinear && flatRows) {
+          // One oow and fixed rows (the sprites): the two rows' texels of each
+          // pixel's two columns in one 128-bit lane, t00 t10 t01 t11, mixed
+          // down the rows with the span's one fv, then across with each
+          // pixel's fu: ((16 - fu) (16 - fv) t00 + fu (16 - fv) t10 + (16 - fu) fv t01
+          // + fu fv t11), the same integer sum as the gathered path.
+          const __m256i uf = _mm256_sub_epi32(_mm256_loadu_si256((const __m256i*)(U + i)), _mm256_set1_epi32(8));
+          const __m256i u0 = _mm256_srai_epi32(uf, 4);
+          const __m256i wmv = _mm256_set1_epi32(wm);
+          const __m256i c0 = _mm256_and_si256(u0, wmv);
+          const __m256i c1 = _mm256_and_si256(_mm256_add_epi32(u0, _mm256_set1_epi32(1)), wmv);
+          if (litSkip) {
+            const __m256i below = _mm256_set1_epi32(litLo - 1), above = _mm256_set1_epi32(litHi + 1);
+            const __m256i lit = _mm256_or_si256(
+                _mm256_and_si256(_mm256_cmpgt_epi32(c0, below), _mm256_cmpgt_epi32(above, c0)),
+                _mm256_and_si256(_mm256_cmpgt_epi32(c1, below), _mm256_cmpgt_epi32(above, c1)));
+            if (_mm256_testz_si256(lit, lit)) continue;
+          }
+          alignas(32) int o[32];  // texel offsets: c0 on rows 0 and 1, then c1
+          _mm256_store_si256((__m256i*)o, _mm256_add_epi32(c0, _mm256_set1_epi32(row0)));
+          _mm256_store_si256((__m256i*)(o + 8), _mm256_add_epi32(c0, _mm256_set1_epi32(row1)));
+          const bool pairs = _mm256_testz_si256(_mm256_cmpeq_epi32(c1, _mm256_setzero_si256()), _mm256_set1_epi32(-1));
+          if (!pairs) {
+            _mm256_store_si256((__m256i*)(o + 16), _mm256_add_epi32(c1, _mm256_set1_epi32(row0)));
+            _mm256_store_si256((__m256i*)(o + 24), _mm256_add_epi32(c1, _mm256_set1_epi32(row1)));
+          }
+          // The offsets read back from memory: a load each, where taking them
+          // out of the register costs two.
+          __asm__("" ::"m"(o) : "memory");
+          const int fv = (vRow - 8) & 15;
+          spanBilinear8(texels, o, o + 8, o + 16, o + 24, pairs, true, _mm256_set1_epi16((short)((16 - fv) | fv << 8)),
+                        spanWeightPair(_mm256_and_si256(uf, _mm256_set1_epi32(15))), &lo, &hi);
+        } else if (litSkip) {
           // the columns c0 = O00 - row0 and c1 = O10 - row0 against the lit ones
           const __m256i r0 = _mm256_set1_epi32(row0), below = _mm256_set1_epi32(litLo - 1),
                         above = _mm256_set1_epi32(litHi + 1);
@@ -354,7 +430,6 @@ void spanFast(const GlideSpan* s) {
               _mm256_and_si256(_mm256_cmpgt_epi32(c1, below), _mm256_cmpgt_epi32(above, c1)));
           if (_mm256_testz_si256(lit, lit)) continue;
         }
-        __m256i lo, hi;
         if (Tex == kTexNone) {
           const __m256i ic = _mm256_loadu_si256((const __m256i*)(IC + i));
           lo = _mm256_unpacklo_epi8(ic, zero8);
@@ -365,52 +440,17 @@ void spanFast(const GlideSpan* s) {
                 _mm256_i32gather_epi32((const int*)texels, _mm256_loadu_si256((const __m256i*)(O00 + i)), 4);
             lo = _mm256_unpacklo_epi8(t, zero8);
             hi = _mm256_unpackhi_epi8(t, zero8);
-          } else {
+          } else if (!flatRows) {
             const __m256i fu = _mm256_loadu_si256((const __m256i*)(FU + i));
             const __m256i fv = _mm256_loadu_si256((const __m256i*)(FV + i));
-            const __m256i s16 = _mm256_set1_epi32(16);
-            const __m256i iu = _mm256_sub_epi32(s16, fu), iv = _mm256_sub_epi32(s16, fv);
-            const __m256i wq[4] = {_mm256_mullo_epi16(iu, iv), _mm256_mullo_epi16(fu, iv),
-                                   _mm256_mullo_epi16(iu, fv), _mm256_mullo_epi16(fu, fv)};
-            const int* const offs[4] = {O00, O10, O01, O11};
-            // Where no pixel's right-hand texel wraps to the row's start, each
-            // texel and its right neighbour come in as one 64-bit pair: half
-            // the gathered elements. The sums are integer, so the order in
-            // which the four texels are added does not change them.
-            __m256i tq[4];
             const __m256i o00 = _mm256_loadu_si256((const __m256i*)(O00 + i));
             const __m256i o10 = _mm256_loadu_si256((const __m256i*)(O10 + i));
-            const __m256i o01 = _mm256_loadu_si256((const __m256i*)(O01 + i));
             const bool pairs =
                 _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_sub_epi32(o10, o00), _mm256_set1_epi32(1))) == -1;
-            if (pairs) {
-              for (int r = 0; r < 2; r++) {
-                const __m256i o = r == 0 ? o00 : o01;
-                // pairs of pixels 0..3 and 4..7: (left, right) texels in 64-bit lanes
-                const __m256i pa = _mm256_i32gather_epi64((const long long*)texels, _mm256_castsi256_si128(o), 4);
-                const __m256i pb = _mm256_i32gather_epi64((const long long*)texels, _mm256_extracti128_si256(o, 1), 4);
-                // left texels of pixels 0, 1, 4, 5 | 2, 3, 6, 7, then in pixel order
-                const __m256 fa = _mm256_castsi256_ps(pa), fb = _mm256_castsi256_ps(pb);
-                tq[2 * r] = _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
-                tq[2 * r + 1] =
-                    _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(fa, fb, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
-              }
-            } else {
-              for (int q = 0; q < 4; q++)
-                tq[q] = _mm256_i32gather_epi32((const int*)texels, _mm256_loadu_si256((const __m256i*)(offs[q] + i)), 4);
-            }
-            __m256i accLo = zero8, accHi = zero8;
-            for (int q = 0; q < 4; q++) {
-              const __m256i t = tq[q];
-              const __m256i w16 = _mm256_packs_epi32(wq[q], wq[q]);
-              const __m256i w2 = _mm256_unpacklo_epi16(w16, w16);
-              accLo = _mm256_add_epi16(accLo,
-                                       _mm256_mullo_epi16(_mm256_unpacklo_epi8(t, zero8), _mm256_unpacklo_epi32(w2, w2)));
-              accHi = _mm256_add_epi16(accHi,
-                                       _mm256_mullo_epi16(_mm256_unpackhi_epi8(t, zero8), _mm256_unpackhi_epi32(w2, w2)));
-            }
-            lo = _mm256_srli_epi16(accLo, 8);
-            hi = _mm256_srli_epi16(accHi, 8);
+            // the byte weights 16 - fv, fv in each 16-bit half
+            const __m256i w = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fv, 8), fv), _mm256_set1_epi32(16));
+            const __m256i wv = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+            spanBilinear8(texels, O00 + i, O01 + i, O10 + i, O11 + i, pairs, false, wv, spanWeightPair(fu), &lo, &hi);
           }
           if (Col == kColTexIter) {
             const __m256i ic = _mm256_loadu_si256((const __m256i*)(IC + i));
@@ -465,29 +505,32 @@ void spanFast(const GlideSpan* s) {
             hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ws), _mm256_mullo_epi16(dh, wd)), 8);
           }
         }
+        // The dither of the four-pixel loop with the 5-bit (b, r) and 6-bit
+        // (g) lanes in one: each lane's shifts by 2 or 3, 6 or 7 and 5 or 6 as
+        // multiplies by its own powers of two (v <= 255 keeps every product
+        // exact in 16 bits, or in the high half for the right shifts).
+        const __m256i kTop = _mm256_set_epi16(8192, 8192, 16384, 8192, 8192, 8192, 16384, 8192, 8192, 8192, 16384,
+                                              8192, 8192, 8192, 16384, 8192);  // v >> 3, v >> 2
         __m256i c[2] = {lo, hi};
         for (int h = 0; h < 2; h++) {
           const __m256i v = c[h];
-          __m256i c5, c6;
-          if (noDither) {
-            c5 = _mm256_srli_epi16(v, 3);
-            c6 = _mm256_srli_epi16(v, 2);
-          } else {
-            const __m256i d = dither8[h];
-            const __m256i v16 = _mm256_srli_epi16(v, 4);
-            c5 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_add_epi16(v, v), v16),
-                                                    _mm256_add_epi16(_mm256_srli_epi16(v, 7), d)),
-                                   4);
-            c6 = _mm256_srli_epi16(_mm256_add_epi16(_mm256_sub_epi16(_mm256_slli_epi16(v, 2), v16),
-                                                    _mm256_add_epi16(_mm256_srli_epi16(v, 6), d)),
-                                   4);
-            const __m256i t5 = _mm256_srli_epi16(v, 3), t6 = _mm256_srli_epi16(v, 2);
-            const __m256i e5 = _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_slli_epi16(t5, 3), _mm256_srli_epi16(v, 5)), v);
-            const __m256i e6 = _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_slli_epi16(t6, 2), _mm256_srli_epi16(v, 6)), v);
-            c5 = _mm256_blendv_epi8(c5, t5, e5);
-            c6 = _mm256_blendv_epi8(c6, t6, e6);
+          const __m256i t = _mm256_mulhi_epu16(v, kTop);
+          __m256i f = t;
+          if (!noDither) {
+            const __m256i two = _mm256_set_epi16(2, 2, 4, 2, 2, 2, 4, 2, 2, 2, 4, 2, 2, 2, 4, 2);  // 2v, 4v
+            const __m256i low = _mm256_set_epi16(512, 512, 1024, 512, 512, 512, 1024, 512, 512, 512, 1024, 512, 512,
+                                                 512, 1024, 512);  // v >> 7, v >> 6
+            const __m256i back = _mm256_set_epi16(8, 8, 4, 8, 8, 8, 4, 8, 8, 8, 4, 8, 8, 8, 4, 8);  // t << 3, t << 2
+            const __m256i rep = _mm256_set_epi16(2048, 2048, 1024, 2048, 2048, 2048, 1024, 2048, 2048, 2048, 1024,
+                                                 2048, 2048, 2048, 1024, 2048);  // v >> 5, v >> 6
+            const __m256i dd = _mm256_srli_epi16(
+                _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(v, two), _mm256_srli_epi16(v, 4)),
+                                 _mm256_add_epi16(_mm256_mulhi_epu16(v, low), dither8[h])),
+                4);
+            // a value that is already a widened component is stored as it is
+            const __m256i e = _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_mullo_epi16(t, back), _mm256_mulhi_epu16(v, rep)), v);
+            f = _mm256_blendv_epi8(dd, t, e);
           }
-          const __m256i f = _mm256_blendv_epi8(c5, c6, gLanes8);
           const __m256i m = _mm256_madd_epi16(
               f, _mm256_set_epi16(0, 2048, 32, 1, 0, 2048, 32, 1, 0, 2048, 32, 1, 0, 2048, 32, 1));
           c[h] = _mm256_add_epi32(m, _mm256_srli_epi64(m, 32));  // pixels in 32-bit lanes 0 and 2 of each half

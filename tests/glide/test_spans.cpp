@@ -293,3 +293,39 @@ TEST(SpanTest, SpritesOverFixedPixelsMatchTheGeneralOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every 8-bit value of every component at every cell of the dither matrix:
+// flat quads 64 pixels wide and 4 rows high, one per value, drawn by the
+// specialised routine and by the general one, with the dither on and off.
+TEST(SpanTest, EveryComponentValueDithersAsTheGeneralRoutine) {
+  for (int dither = 0; dither < 2; dither++) {
+    SCOPED_TRACE(dither ? "dither" : "no dither");
+    std::vector<FxU16> colour[2];
+    for (int general = 0; general < 2; general++) {
+      glideSetNoBoard(FXFALSE);
+      glideReset();
+      glideSetDither(dither ? FXTRUE : FXFALSE);
+      registerShowLayout();
+      grBufferClear(0, 0, 0);
+      grColorCombine(GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_ZERO, GR_COMBINE_LOCAL_ITERATED,
+                     GR_COMBINE_OTHER_CONSTANT, FXFALSE);
+      glideSpanForceGeneral(general != 0);
+      if (!general) {
+        EXPECT_NE(glideSpanSelect(), &glideSpanGeneral);
+      }
+      for (int v = 0; v < 256; v++) {
+        const float x = (float)(v % 10 * 64), y = (float)(v / 10 * 4);
+        drawFlatQuad(x, y, x + 64, y + 4, (float)v, (float)(255 - v), (float)(v * 7 % 256));
+      }
+      glideSpanForceGeneral(false);
+      colour[general].assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+    }
+    int differ = 0;
+    for (size_t i = 0; i < colour[0].size(); i++) differ += colour[0][i] != colour[1][i];
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+}  // namespace
