@@ -1,8 +1,9 @@
 // The command stream and the workers that run it. With one thread nothing
 // here runs: the calls draw at once. With N threads, drawing calls append a
 // command (and, when the state changed, a copy of the state) and note it in
-// the list of each tile of 16 rows it touches. A hand-over gives the tiles to
-// N - 1 worker threads, which take them one at a time until none is left:
+// the list of each tile of 16 rows (32 with two threads) it touches. A
+// hand-over gives the tiles to N - 1 worker threads, which take them one at
+// a time until none is left:
 // each tile's commands are drawn in call order by one thread, whichever it
 // is, and a thread held up elsewhere holds up no others. A swap hands its
 // frame over and returns, so that the caller records the next frame while
@@ -27,7 +28,7 @@
 
 #include "device.h"
 
-const GlideRows kGlideAllRows = {0, 1};
+const GlideRows kGlideAllRows = {0, 1, kGlideTileShift};
 FxU32 gGlideFlushCount;
 
 namespace {
@@ -89,6 +90,7 @@ unsigned long gTileLast[kTiles];  // per tile, the serial of the last stream han
 std::atomic<unsigned long> gTileDone[kTiles];
 
 int gThreads = 1;  // threads drawing, the caller's included
+int gTileShift = kGlideTileShift;  // tiles of 1 << gTileShift rows; changes only while nothing is recorded
 
 // The workers and the hand-over: each stream handed over has a number; a
 // worker joins the streams not yet taken whole once it sees a new number,
@@ -102,7 +104,7 @@ Stream* gLive[2];    // the streams handed over and not finished, older first, o
 bool gQuit;          // workers end (under gLock)
 
 void drawTile(const Stream* s, int t) {
-  const GlideRows rows = {t, kTiles};  // this tile alone
+  const GlideRows rows = {t, kTiles, gTileShift};  // this tile alone
   for (const int i : s->tileCmds[t]) {
     const Cmd& c = s->cmds[(size_t)i];
     const GlideDraw* d = &s->draws[(size_t)c.draw];
@@ -315,7 +317,7 @@ Cmd* append(int kind, int rowLo, int rowHi) {
   c->kind = kind;
   c->draw = (int)s->draws.size() - 1;
   const int index = (int)s->cmds.size() - 1;
-  for (int t = rowLo >> kGlideTileShift; t <= rowHi >> kGlideTileShift; t++) s->tileCmds[t].push_back(index);
+  for (int t = rowLo >> gTileShift; t <= rowHi >> gTileShift; t++) s->tileCmds[t].push_back(index);
   return c;
 }
 
@@ -418,6 +420,8 @@ void glideSetThreads(int n) {
   }
   stopWorkers();
   gThreads = n;
+  // Every stream is drawn (flushed above): the tiles may change their size.
+  gTileShift = n <= 2 ? kGlideTileShift + 1 : kGlideTileShift;
   // Nothing is drawing now (flushed above): gRun stands still.
   for (int i = 1; i < n; i++) gWorkers.emplace_back(workerMain, gRun);
 }
