@@ -125,8 +125,9 @@ inline void spinPause(void) {
 }
 
 // A tile of s whose earlier streams are drawn there, taken; -1 once every
-// tile is taken. Spins while the tiles left wait for the stream before.
-int takeTile(Stream* s) {
+// tile is taken. Spins while the tiles left wait for the stream before,
+// unless told not to (-1 then also when none is ready).
+int takeTile(Stream* s, bool spin = true) {
   for (;;) {
     int k = s->scan.load(std::memory_order_relaxed);
     bool waits = false;
@@ -148,7 +149,7 @@ int takeTile(Stream* s) {
       if (j == k) k++;
     }
     s->scan.store(k, std::memory_order_relaxed);
-    if (!waits) return -1;
+    if (!waits || !spin) return -1;
     spinPause();
   }
 }
@@ -170,15 +171,15 @@ void finish(Stream* s) {
   gDone.notify_one();
 }
 
+void drawTaken(Stream* s, int t) {
+  drawTile(s, t);
+  gTileDone[t].store(s->serial, std::memory_order_release);
+  if (s->left.fetch_sub(1, std::memory_order_acq_rel) == 1) finish(s);
+}
+
 // Takes tiles of s until none is left and draws their commands.
 void runTiles(Stream* s) {
-  for (;;) {
-    const int t = takeTile(s);
-    if (t < 0) return;
-    drawTile(s, t);
-    gTileDone[t].store(s->serial, std::memory_order_release);
-    if (s->left.fetch_sub(1, std::memory_order_acq_rel) == 1) finish(s);
-  }
+  for (int t; (t = takeTile(s)) >= 0;) drawTaken(s, t);
 }
 
 void clearStream(Stream* s) {
@@ -237,8 +238,10 @@ void stopWorkers(void) {
   gQuit = false;
 }
 
-// Draws along with the workers until the stream handed over is done.
-void waitOut(void) {
+// Draws along with the workers until the stream handed over is done; while
+// its last tiles are drawn, draws those of next (handed over after it) that
+// are ready, if any.
+void waitOut(Stream* next = nullptr) {
   Stream* s = gOut;
   if (!s) return;
   if (!s->finished.load(std::memory_order_acquire)) {
@@ -252,7 +255,11 @@ void waitOut(void) {
       runTiles(s);
       s->users.fetch_sub(1, std::memory_order_release);
       // The last tiles are being drawn: wait for them awake.
-      for (int i = 0; i < kCallerSpins && !s->finished.load(std::memory_order_acquire); i++) spinPause();
+      for (int i = 0; i < kCallerSpins && !s->finished.load(std::memory_order_acquire); i++) {
+        const int t = next ? takeTile(next, false) : -1;
+        if (t >= 0) drawTaken(next, t);
+        else spinPause();
+      }
       std::unique_lock<std::mutex> lk(gLock);
       gDone.wait(lk, [s] { return s->finished.load(std::memory_order_relaxed); });
     }
@@ -297,7 +304,7 @@ void handOver(void) {
     gRunSeen.store(gRun, std::memory_order_release);
   }
   gWake.notify_one();
-  waitOut();
+  waitOut(s->tiles > 0 ? s : nullptr);
   gOut = s;
   gRec = s == &gStreams[0] ? &gStreams[1] : &gStreams[0];
 }
