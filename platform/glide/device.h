@@ -96,21 +96,24 @@ inline FxU16* glideBack(void) { return gGlide.colour[gGlide.front ^ 1]; }
 
 // ---- Commands (stream.cpp) ----
 // With one thread every call draws at once. With more, drawing calls are
-// recorded and run at the next flush, tile by tile of 16 rows: each tile's
-// commands by one thread, in call order, so every pixel is what one thread
-// draws. The run functions draw the rows of every count-th tile from first.
-constexpr int kGlideTileShift = 4;
+// recorded and run at the next flush, tile by tile of 16 rows (32 with two
+// threads, where fewer tiles repeat less set-up and still share out evenly):
+// each tile's commands by one thread, in call order, so every pixel is what
+// one thread draws. The run functions draw the rows of every count-th tile
+// from first.
+constexpr int kGlideTileShift = 4;  // the smallest tiles, 1 << 4 rows
 struct GlideRows {
   int first, count;  // this worker's first tile and the number of workers
+  int shift;         // tiles of 1 << shift rows
 };
 extern const GlideRows kGlideAllRows;  // every row: the single-thread path
 
 // True when some owned row lies within lo..hi.
 inline bool glideRowsTouch(const GlideRows* r, int lo, int hi) {
   if (r->count == 1) return lo <= hi;
-  int t = lo >> kGlideTileShift;
+  int t = lo >> r->shift;
   t += ((r->first - t) % r->count + r->count) % r->count;
-  return (t << kGlideTileShift) <= hi;
+  return (t << r->shift) <= hi;
 }
 
 // Calls fn(y0, y1) for each run of owned rows within lo..hi (inclusive, y1 exclusive).
@@ -121,10 +124,10 @@ inline void glideForRows(const GlideRows* r, int lo, int hi, Fn fn) {
     fn(lo, hi + 1);
     return;
   }
-  int t = lo >> kGlideTileShift;
+  int t = lo >> r->shift;
   t += ((r->first - t) % r->count + r->count) % r->count;
-  for (; (t << kGlideTileShift) <= hi; t += r->count) {
-    const int a = t << kGlideTileShift, b = a + (1 << kGlideTileShift) - 1;
+  for (; (t << r->shift) <= hi; t += r->count) {
+    const int a = t << r->shift, b = a + (1 << r->shift) - 1;
     fn(a > lo ? a : lo, (b < hi ? b : hi) + 1);
   }
 }

@@ -1,8 +1,9 @@
 // The command stream and the workers that run it. With one thread nothing
 // here runs: the calls draw at once. With N threads, drawing calls append a
 // command (and, when the state changed, a copy of the state) and note it in
-// the list of each tile of 16 rows it touches. A hand-over gives the tiles to
-// N - 1 worker threads, which take them one at a time until none is left:
+// the list of each tile of 16 rows (32 with two threads) it touches. A
+// hand-over gives the tiles to N - 1 worker threads, which take them one at
+// a time until none is left:
 // each tile's commands are drawn in call order by one thread, whichever it
 // is, and a thread held up elsewhere holds up no others. A swap hands its
 // frame over and returns, so that the caller records the next frame while
@@ -10,7 +11,9 @@
 // recorded was tried: the wake-ups cost more than the overlap gained);
 // whatever reads pixels or replaces what the commands refer to flushes,
 // drawing along with the workers until both streams are done. Streams run
-// one after another, in call order.
+// in call order tile by tile: a tile of a stream is drawn once the streams
+// before have drawn theirs, so the next frame's tiles fill the time the last
+// ones of a frame leave.
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -25,7 +28,7 @@
 
 #include "device.h"
 
-const GlideRows kGlideAllRows = {0, 1};
+const GlideRows kGlideAllRows = {0, 1, kGlideTileShift};
 FxU32 gGlideFlushCount;
 
 namespace {
@@ -56,57 +59,127 @@ struct Stream {
   std::vector<Cmd> cmds;              // in call order
   std::vector<int> tileCmds[kTiles];  // per tile, the commands that touch it, in call order
   std::vector<GlideDraw> draws;       // the states they refer to
-  int order[kTiles];                  // the tiles in the order they are taken: busiest first
-  std::atomic<int> nextTile;          // the next of order a thread takes while it runs
   bool frameBuffer;                   // holds an LFB apply or fill: whole rows of work
+  // Set at the hand-over (caller) and read by the threads that draw it.
+  unsigned long serial;  // the hand-over's number
+  int tiles;             // tiles with commands
+  int order[kTiles];     // those tiles in the order they are taken: busiest first
+  unsigned long after[kTiles];  // per tile, the serial of the last stream before with commands there
+  // Changed while it draws.
+  std::atomic<bool> taken[kTiles];
+  std::atomic<int> scan;     // order[0 .. scan) are all taken
+  std::atomic<int> left;     // tiles not yet drawn
+  std::atomic<int> users;    // threads that joined it and have not left
+  std::atomic<bool> finished;  // every tile drawn and the copy that waited for it made
+  // A copy of the front buffer asked for while it was still drawing (under gLock).
+  FxU16* copyDst;
+  const FxU16* copySrc;
 };
 
 // Two streams: while the workers draw one (a frame handed over at its swap),
-// the caller records the next into the other.
+// the caller records the next into the other. At the next hand-over the
+// recorded one is handed over before the one before is done: a tile of it
+// is taken once the streams before have drawn that tile, so that threads that
+// run out of tiles of one frame go on with the next instead of waiting.
 Stream gStreams[2];
 Stream* gRec = &gStreams[0];  // being recorded (caller only)
 Stream* gOut;                 // handed to the workers and perhaps still drawing, or null (caller only)
 FxU32 gDrawSerial;            // gGlide.stateSerial when the last of gRec->draws was copied
+unsigned long gTileLast[kTiles];  // per tile, the serial of the last stream handed over with commands there (caller only)
+// Per tile, the serial of the last stream whose commands there are drawn.
+std::atomic<unsigned long> gTileDone[kTiles];
 
 int gThreads = 1;  // threads drawing, the caller's included
+int gTileShift = kGlideTileShift;  // tiles of 1 << gTileShift rows; changes only while nothing is recorded
 
 // The workers and the hand-over: each stream handed over has a number; a
-// worker joins it once it sees a new number, unless it is done already, and
-// the last thread to leave a done stream reports back through gDone.
+// worker joins the streams not yet taken whole once it sees a new number,
+// and the thread that draws a stream's last tile reports back through gDone.
 std::vector<std::thread> gWorkers;
 std::mutex gLock;
 std::condition_variable gWake, gDone;
-unsigned long gRun;  // number of the stream handed over (under gLock)
+unsigned long gRun;  // number of the stream handed over last (under gLock)
 std::atomic<unsigned long> gRunSeen;  // the same, read by spinning workers outside gLock
-Stream* gRunning;    // that stream (under gLock)
-bool gLive;          // that stream is not done: threads may still join it (under gLock)
-std::atomic<int> gPending;  // threads drawing it (changed under gLock)
+Stream* gLive[2];    // the streams handed over and not finished, older first, or null (under gLock)
 bool gQuit;          // workers end (under gLock)
 
-// A copy of the front buffer asked for while its frame was still drawing
-// (under gLock).
-FxU16* gCopyDst;
-const FxU16* gCopySrc;
-
-// Takes tiles until none is left and draws their commands.
-void runTiles(Stream* s) {
-  for (;;) {
-    const int k = s->nextTile.fetch_add(1, std::memory_order_relaxed);
-    if (k >= kTiles) return;
-    const int t = s->order[k];
-    const GlideRows rows = {t, kTiles};  // this tile alone
-    for (const int i : s->tileCmds[t]) {
-      const Cmd& c = s->cmds[(size_t)i];
-      const GlideDraw* d = &s->draws[(size_t)c.draw];
-      switch (c.kind) {
-        case kCmdTriangle: glideTriangleRun(d, &c.tri, &rows); break;
-        case kCmdLine: glideLineRun(d, &c.line, &rows); break;
-        case kCmdClear: glideClearRun(d, &c.clear, &rows); break;
-        case kCmdLfb: glideLfbRun(d, &c.lfb, &rows); break;
-        default: glideLfbFillRun(&c.fill, &rows); break;
-      }
+void drawTile(const Stream* s, int t) {
+  const GlideRows rows = {t, kTiles, gTileShift};  // this tile alone
+  for (const int i : s->tileCmds[t]) {
+    const Cmd& c = s->cmds[(size_t)i];
+    const GlideDraw* d = &s->draws[(size_t)c.draw];
+    switch (c.kind) {
+      case kCmdTriangle: glideTriangleRun(d, &c.tri, &rows); break;
+      case kCmdLine: glideLineRun(d, &c.line, &rows); break;
+      case kCmdClear: glideClearRun(d, &c.clear, &rows); break;
+      case kCmdLfb: glideLfbRun(d, &c.lfb, &rows); break;
+      default: glideLfbFillRun(&c.fill, &rows); break;
     }
   }
+}
+
+inline void spinPause(void) {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// A tile of s whose earlier streams are drawn there, taken; -1 once every
+// tile is taken. Spins while the tiles left wait for the stream before,
+// unless told not to (-1 then also when none is ready).
+int takeTile(Stream* s, bool spin = true) {
+  for (;;) {
+    int k = s->scan.load(std::memory_order_relaxed);
+    bool waits = false;
+    for (int j = k; j < s->tiles; j++) {
+      const int t = s->order[j];
+      if (s->taken[t].load(std::memory_order_relaxed)) {
+        if (j == k) k++;
+        continue;
+      }
+      if (gTileDone[t].load(std::memory_order_acquire) < s->after[t]) {
+        waits = true;
+        continue;
+      }
+      if (!s->taken[t].exchange(true, std::memory_order_acq_rel)) {
+        if (j == k) k++;
+        s->scan.store(k, std::memory_order_relaxed);  // a hint: a stale one only rescans
+        return t;
+      }
+      if (j == k) k++;
+    }
+    s->scan.store(k, std::memory_order_relaxed);
+    if (!waits || !spin) return -1;
+    spinPause();
+  }
+}
+
+// Whoever draws the last tile of a stream makes the copy that waited for it.
+void finish(Stream* s) {
+  std::lock_guard<std::mutex> lk(gLock);
+  if (s->copyDst) {
+    memcpy(s->copyDst, s->copySrc, sizeof(FxU16) * gGlide.width * gGlide.height);
+    s->copyDst = nullptr;
+  }
+  if (gLive[0] == s) {
+    gLive[0] = gLive[1];
+    gLive[1] = nullptr;
+  } else if (gLive[1] == s) {
+    gLive[1] = nullptr;
+  }
+  s->finished.store(true, std::memory_order_release);
+  gDone.notify_one();
+}
+
+void drawTaken(Stream* s, int t) {
+  drawTile(s, t);
+  gTileDone[t].store(s->serial, std::memory_order_release);
+  if (s->left.fetch_sub(1, std::memory_order_acq_rel) == 1) finish(s);
+}
+
+// Takes tiles of s until none is left and draws their commands.
+void runTiles(Stream* s) {
+  for (int t; (t = takeTile(s)) >= 0;) drawTaken(s, t);
 }
 
 void clearStream(Stream* s) {
@@ -114,14 +187,6 @@ void clearStream(Stream* s) {
   s->cmds.clear();
   s->draws.clear();
   for (std::vector<int>& t : s->tileCmds) t.clear();
-}
-
-// Whoever finishes the last tile of a stream (under gLock) makes the copy
-// that waited for it.
-void finishLocked(void) {
-  if (!gCopyDst) return;
-  memcpy(gCopyDst, gCopySrc, sizeof(FxU16) * gGlide.width * gGlide.height);
-  gCopyDst = nullptr;
 }
 
 // A worker that runs out of work spins this many pauses (about 30 us) for
@@ -133,37 +198,31 @@ void finishLocked(void) {
 constexpr int kSpins = 1000;
 constexpr int kCallerSpins = 4000;
 
-inline void spinPause(void) {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
 // seen: the number of the last stream handed over before the worker started,
 // which it must not take for a new one.
 void workerMain(unsigned long seen) {
   for (;;) {
     for (int i = 0; i < kSpins && gRunSeen.load(std::memory_order_acquire) == seen; i++) spinPause();
-    Stream* s;
+    Stream* mine[2];
+    int n = 0;
     {
       std::unique_lock<std::mutex> lk(gLock);
       gWake.wait(lk, [&] { return gQuit || gRun != seen; });
       if (gQuit) return;
       seen = gRun;
-      if (!gLive) continue;  // drawn already by those that woke first
-      s = gRunning;
-      gPending++;
+      for (Stream* s : gLive) {
+        if (!s || s->scan.load(std::memory_order_relaxed) >= s->tiles) continue;
+        s->users.fetch_add(1, std::memory_order_relaxed);
+        mine[n++] = s;
+      }
     }
+    if (n == 0) continue;  // taken whole by those that woke first
     // One sleeper woken at a time, each waking the next while tiles are
     // left: the caller pays for one wake-up, not one per worker.
-    if (s->nextTile.load(std::memory_order_relaxed) < kTiles) gWake.notify_one();
-    runTiles(s);
-    // Every tile is taken; the stream is done once no thread draws any.
-    std::lock_guard<std::mutex> lk(gLock);
-    if (--gPending == 0) {
-      gLive = false;
-      finishLocked();
-      gDone.notify_one();
+    if (mine[n - 1]->scan.load(std::memory_order_relaxed) < mine[n - 1]->tiles) gWake.notify_one();
+    for (int i = 0; i < n; i++) {
+      runTiles(mine[i]);
+      mine[i]->users.fetch_sub(1, std::memory_order_release);
     }
   }
 }
@@ -179,53 +238,75 @@ void stopWorkers(void) {
   gQuit = false;
 }
 
-// Draws along with the workers until the stream handed over is done.
-void waitOut(void) {
-  if (!gOut) return;
-  bool help;
-  {
-    std::lock_guard<std::mutex> lk(gLock);
-    help = gLive;
-    if (help) gPending++;  // the caller joins in
-  }
-  if (help) {
-    runTiles(gOut);
-    // The last tiles are being drawn: wait for them awake.
-    for (int i = 0; i < kCallerSpins && gPending.load(std::memory_order_acquire) > 1; i++) spinPause();
-    std::unique_lock<std::mutex> lk(gLock);
-    if (--gPending == 0) {
-      gLive = false;
-      finishLocked();
-    } else {
-      gDone.wait(lk, [] { return !gLive; });
+// Draws along with the workers until the stream handed over is done; while
+// its last tiles are drawn, draws those of next (handed over after it) that
+// are ready, if any.
+void waitOut(Stream* next = nullptr) {
+  Stream* s = gOut;
+  if (!s) return;
+  if (!s->finished.load(std::memory_order_acquire)) {
+    bool help;
+    {
+      std::lock_guard<std::mutex> lk(gLock);
+      help = !s->finished.load(std::memory_order_relaxed);
+      if (help) s->users.fetch_add(1, std::memory_order_relaxed);  // the caller joins in
+    }
+    if (help) {
+      runTiles(s);
+      s->users.fetch_sub(1, std::memory_order_release);
+      // The last tiles are being drawn: wait for them awake.
+      for (int i = 0; i < kCallerSpins && !s->finished.load(std::memory_order_acquire); i++) {
+        const int t = next ? takeTile(next, false) : -1;
+        if (t >= 0) drawTaken(next, t);
+        else spinPause();
+      }
+      std::unique_lock<std::mutex> lk(gLock);
+      gDone.wait(lk, [s] { return s->finished.load(std::memory_order_relaxed); });
     }
   }
-  clearStream(gOut);
+  clearStream(s);
   gOut = nullptr;
 }
 
-// Hands the recorded commands to the workers, once the stream before is done.
+// Hands the recorded commands to the workers, then waits for the stream
+// handed over before.
 void handOver(void) {
   gGlideFlushCount++;
-  waitOut();
-  if (gRec->cmds.empty()) return;
+  Stream* s = gRec;
+  if (s->cmds.empty()) {
+    waitOut();
+    return;
+  }
+  // Threads that joined it when it was last drawn may not have left yet.
+  while (s->users.load(std::memory_order_acquire) != 0) spinPause();
+  const unsigned long serial = gRun + 1;
+  s->serial = serial;
+  s->tiles = 0;
+  for (int t = 0; t < kTiles; t++) {
+    s->taken[t].store(false, std::memory_order_relaxed);
+    if (s->tileCmds[t].empty()) continue;
+    s->order[s->tiles++] = t;
+    s->after[t] = gTileLast[t];
+    gTileLast[t] = serial;
+  }
   // The busiest tiles go first, so that the last ones taken are short and
   // no thread is left drawing long after the others have run out.
-  Stream* s = gRec;
-  for (int t = 0; t < kTiles; t++) s->order[t] = t;
-  std::stable_sort(s->order, s->order + kTiles,
+  std::stable_sort(s->order, s->order + s->tiles,
                    [s](int a, int b) { return s->tileCmds[a].size() > s->tileCmds[b].size(); });
-  gRec->nextTile.store(0, std::memory_order_relaxed);
+  s->scan.store(0, std::memory_order_relaxed);
+  s->left.store(s->tiles, std::memory_order_relaxed);
+  s->copyDst = nullptr;
+  s->finished.store(s->tiles == 0, std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> lk(gLock);
-    gLive = true;
-    gRunning = gRec;
-    gRun++;
+    gRun = serial;
+    if (s->tiles > 0) (gLive[0] ? gLive[1] : gLive[0]) = s;
     gRunSeen.store(gRun, std::memory_order_release);
   }
   gWake.notify_one();
-  gOut = gRec;
-  gRec = gRec == &gStreams[0] ? &gStreams[1] : &gStreams[0];
+  waitOut(s->tiles > 0 ? s : nullptr);
+  gOut = s;
+  gRec = s == &gStreams[0] ? &gStreams[1] : &gStreams[0];
 }
 
 Cmd* append(int kind, int rowLo, int rowHi) {
@@ -243,7 +324,7 @@ Cmd* append(int kind, int rowLo, int rowHi) {
   c->kind = kind;
   c->draw = (int)s->draws.size() - 1;
   const int index = (int)s->cmds.size() - 1;
-  for (int t = rowLo >> kGlideTileShift; t <= rowHi >> kGlideTileShift; t++) s->tileCmds[t].push_back(index);
+  for (int t = rowLo >> gTileShift; t <= rowHi >> gTileShift; t++) s->tileCmds[t].push_back(index);
   return c;
 }
 
@@ -276,9 +357,8 @@ void glideFlush(void) {
     gGlideFlushCount++;
     waitOut();
     Stream* s = gRec;
-    for (int t = 0; t < kTiles; t++) s->order[t] = t;
-    s->nextTile.store(0, std::memory_order_relaxed);
-    runTiles(s);
+    for (int t = 0; t < kTiles; t++)
+      if (!s->tileCmds[t].empty()) drawTile(s, t);
     clearStream(s);
     return;
   }
@@ -290,13 +370,13 @@ void glideHandOver(void) { handOver(); }
 
 void glideFrontCopy(FxU16* dst) {
   const FxU16* front = gGlide.colour[gGlide.front];
-  if (gOut) {
+  if (Stream* s = gOut) {
     // Nothing recorded since the swap has run yet, and nothing will before
     // the stream handed over is done and this copy made.
     std::lock_guard<std::mutex> lk(gLock);
-    if (gLive) {
-      gCopyDst = dst;
-      gCopySrc = front;
+    if (!s->finished.load(std::memory_order_relaxed)) {
+      s->copyDst = dst;
+      s->copySrc = front;
       return;
     }
   }
@@ -304,10 +384,12 @@ void glideFrontCopy(FxU16* dst) {
 }
 
 void glideFrontCopyWait(void) {
+  Stream* s = gOut;
+  if (!s) return;
   bool waits;
   {
     std::lock_guard<std::mutex> lk(gLock);
-    waits = gCopyDst != nullptr;
+    waits = s->copyDst != nullptr;
   }
   if (waits) waitOut();
 }
@@ -345,6 +427,8 @@ void glideSetThreads(int n) {
   }
   stopWorkers();
   gThreads = n;
+  // Every stream is drawn (flushed above): the tiles may change their size.
+  gTileShift = n <= 2 ? kGlideTileShift + 1 : kGlideTileShift;
   // Nothing is drawing now (flushed above): gRun stands still.
   for (int i = 1; i < n; i++) gWorkers.emplace_back(workerMain, gRun);
 }
