@@ -66,7 +66,6 @@
 // state while it holds a lock.
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "device.h"
 #include "lfb_rows.h"
@@ -90,10 +89,13 @@ struct LfbStage {
   FxU32 recordedAt;   // gGlideFlushCount when it was recorded
 };
 LfbStage gFirstStage;                     // the one a single thread uses
-std::vector<LfbStage*> gSpareStages;      // more, allocated as threads need them (kept for the run)
 // The spares the show's busiest frames take are three: with more in use a
 // lock waits for the streams to be drawn instead.
 constexpr size_t kLfbMaxSpares = 4;
+// More, allocated as threads need them and kept for the run (a plain array,
+// so that nothing frees the pointers to them before the process ends).
+LfbStage* gSpareStages[kLfbMaxSpares];
+size_t gSpareCount;                       // how many of gSpareStages are allocated
 LfbStage* gCur = &gFirstStage;            // the stage of the lock in force, or of the next one
 FxU16* gStage = gFirstStage.stage;        // gCur's
 FxU16* gShadow = gFirstStage.shadow;
@@ -105,21 +107,21 @@ bool stageFree(const LfbStage* s) { return !s->recorded || gGlideFlushCount - s-
 void stageTake(void) {
   if (!stageFree(gCur)) {
     LfbStage* next = stageFree(&gFirstStage) ? &gFirstStage : nullptr;
-    for (size_t i = 0; !next && i < gSpareStages.size(); i++)
+    for (size_t i = 0; !next && i < gSpareCount; i++)
       if (stageFree(gSpareStages[i])) next = gSpareStages[i];
-    if (!next && gSpareStages.size() >= kLfbMaxSpares) {
+    if (!next && gSpareCount >= kLfbMaxSpares) {
       // Locks that read nothing of the buffer never wait for the workers, so
       // without a bound each would take a stage of its own until a swap:
       // once the bound is reached, every stream is drawn and every stage free.
       glideFlush();
       gFirstStage.recorded = false;
-      for (LfbStage* spare : gSpareStages) spare->recorded = false;
+      for (size_t i = 0; i < gSpareCount; i++) gSpareStages[i]->recorded = false;
       next = gCur;
     }
     if (!next) {
       next = (LfbStage*)malloc(sizeof(LfbStage));
       if (!next) abort();  // a couple of MiB
-      gSpareStages.push_back(next);
+      gSpareStages[gSpareCount++] = next;
     }
     gCur = next;
   }
