@@ -23,25 +23,11 @@ const int kTitlesFadeFrames = 52;    // then the picture fades in over this many
 openmpt_module* songOpen(void) {
   FILE* f = hostFileOpen("TZL.xm", "rb");
   if (!f) return nullptr;
-  const long long limit = hostFileSizeLimit("TZL.xm");
-  size_t cap = 1 << 20, size = 0;
-  char* data = (char*)malloc(cap);
-  while (data) {
-    size += fread(data + size, 1, cap - size, f);
-    if (size < cap || (long long)size > limit) break;
-    char* grown = (char*)realloc(data, cap * 2);
-    if (!grown) {
-      free(data);
-      data = nullptr;
-      break;
-    }
-    data = grown;
-    cap *= 2;
-  }
-  const bool ok = data && !ferror(f) && (long long)size <= limit;
-  fclose(f);
+  size_t size = 0;
+  const char* problem = nullptr;
+  char* data = hostFileReadAll(f, hostFileSizeLimit("TZL.xm"), &size, &problem);
   openmpt_module* mod = nullptr;
-  if (ok) {
+  if (data) {
     int error = 0;
     mod = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
                                              nullptr, &error, nullptr, nullptr);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -113,6 +114,35 @@ static const char* hostFileTypeName(mode_t mode) {
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISSOCK(mode)) return "a socket";
   return "not a regular file";
+}
+
+char* hostFileReadAll(FILE* f, long long limit, size_t* size, const char** problem) {
+  size_t cap = 1 << 20, n = 0;
+  char* data = (char*)malloc(cap);
+  *problem = data ? nullptr : "out of memory";
+  while (data) {
+    n += fread(data + n, 1, cap - n, f);
+    if (n < cap) break;
+    if ((long long)n > limit) {
+      *problem = "it grew past the size its kind may have while it was read";
+      break;
+    }
+    char* grown = (char*)realloc(data, cap * 2);
+    if (!grown) {
+      *problem = "out of memory";
+      break;
+    }
+    data = grown;
+    cap *= 2;
+  }
+  if (!*problem && ferror(f)) *problem = "it cannot be read";
+  fclose(f);
+  if (*problem) {
+    free(data);
+    return nullptr;
+  }
+  *size = n;
+  return data;
 }
 
 FILE* hostFileOpen(const char* showPath, const char* mode) {

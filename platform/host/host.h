@@ -28,6 +28,11 @@ const char* hostFileProblem(void);
 // ending (a module 64 MiB, a picture 16 MiB, a mesh 64 MiB, a texture 1 MiB),
 // 64 MiB for any other.
 long long hostFileSizeLimit(const char* showPath);
+// Reads an open file to its end into a malloc'd buffer (the caller frees it)
+// and closes it. A file can grow while it is read: reading stops one byte past
+// limit, and that byte refuses the file. On failure the result is null and
+// *problem says why ("out of memory", "it cannot be read", "it grew past ...").
+char* hostFileReadAll(FILE* f, long long limit, size_t* size, const char** problem);
 
 // ---- The wall-clock seed ----
 // Whole seconds of the wall clock (time(NULL)), or the value fixed by

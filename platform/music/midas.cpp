@@ -219,32 +219,11 @@ MIDASmodule MIDASloadModule(const char* fileName) {
               hostDataDir());
     return 0;
   }
-  // The opener has checked the size, but a file can grow while it is read:
-  // reading stops one byte past the limit, and that byte refuses the file.
-  const size_t limit = (size_t)hostFileSizeLimit(fileName);
-  size_t cap = 1 << 20, size = 0;
-  char* data = (char*)malloc(cap);
-  const char* problem = data ? nullptr : "out of memory";
-  while (data) {
-    size_t got = fread(data + size, 1, cap - size, f);
-    size += got;
-    if (size < cap) break;
-    if (size > limit) {
-      problem = "it grew past the size a module may have while it was read";
-      break;
-    }
-    char* grown = (char*)realloc(data, cap * 2);
-    if (!grown) {
-      problem = "out of memory";
-      break;
-    }
-    data = grown;
-    cap *= 2;
-  }
-  if (!problem && ferror(f)) problem = "it cannot be read";
-  fclose(f);
-  if (problem) {
-    free(data);
+  // The opener has checked the size; the read checks it again.
+  size_t size = 0;
+  const char* problem = nullptr;
+  char* data = hostFileReadAll(f, hostFileSizeLimit(fileName), &size, &problem);
+  if (!data) {
     fprintf(stderr, "retrace: the music module \"%s\" in the data directory \"%s\" cannot be used: %s\n", fileName,
             hostDataDir(), problem);
     return 0;
