@@ -1,6 +1,6 @@
 // What the music costs the show on the virtual clock: a busy-wait poll (1 ms
-// of music rendered and looked up), a frame's poll and swap (1/60 s), and the
-// device pull of a 1024-frame buffer. The show's module if built, else the
+// of music rendered and looked up), a frame's poll and swap (1/60 s) heard
+// (/0) and in a run no one hears (/1, muted). The show's module if built, else the
 // test fixture.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -63,6 +63,7 @@ void BM_BusyWaitPoll(benchmark::State& state) {
 BENCHMARK(BM_BusyWaitPoll);
 
 void BM_FramePollAndSwap(benchmark::State& state) {
+  musicSetUnheard(state.range(0) != 0);
   MIDASmodulePlayHandle h = start();
   std::vector<uint16_t> frame(640 * 480);
   PlayStatus s;
@@ -77,8 +78,9 @@ void BM_FramePollAndSwap(benchmark::State& state) {
     }
   }
   stop(h);
+  musicSetUnheard(false);
 }
-BENCHMARK(BM_FramePollAndSwap);
+BENCHMARK(BM_FramePollAndSwap)->Arg(0)->Arg(1);
 
 }  // namespace
 

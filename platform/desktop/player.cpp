@@ -225,6 +225,8 @@ int playerMain(int argc, char** argv) {
   clockInit(o->headless || unseenFirst ? CLOCK_MODE_VIRTUAL : CLOCK_MODE_REALTIME);
   clockSetShown(!unseenFirst);
   clockSetSwap0Immediate(o->swap0Immediate);
+  // Only a video takes the music; a headless run, frames and sheets go unheard.
+  musicSetUnheard(o->headless && !o->recordPath);
   // With --start-scene the limit starts to count with the chosen scene.
   clockSetMaxSeconds(unseenFirst ? 0 : o->maxSeconds);
   audioSetExtraLatency(o->audioLatencyMs / 1000.0);

@@ -1,4 +1,5 @@
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_ext.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,9 @@ typedef struct {
 #define MUSIC_MARKS 8192          // position changes kept; a row lasts ~0.1 s, the device lags < 0.5 s
 #define MUSIC_FIFO_FRAMES 16384  // rendered but not yet handed to a device or a tick
 
-static openmpt_module* gMod;          // the loaded module, or null
+static openmpt_module_ext* gExt;      // the loaded module with its extended calls, or null
+static openmpt_module* gMod;          // its plain calls
+static bool gUnheard;                 // no one will hear the output: play muted
 static MIDASmodule gModuleId;         // its handle
 static MIDASmodulePlayHandle gPlayId;  // handle while it plays, else 0
 static bool gEnded;                   // the player has reached the end of the song
@@ -202,7 +205,8 @@ int MIDASstartBackgroundPlay(uint32_t pollRate) {
 }
 
 static void musicFreeModule(void) {
-  if (gMod) openmpt_module_destroy(gMod);
+  if (gExt) openmpt_module_ext_destroy(gExt);
+  gExt = nullptr;
   gMod = nullptr;
   gModuleId = 0;
 }
@@ -231,8 +235,9 @@ MIDASmodule MIDASloadModule(const char* fileName) {
   // No dither: its noise comes from a random seed, and two runs must give the same samples.
   const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {"dither", "0"}, {nullptr, nullptr}};
   int error = 0;
-  gMod = openmpt_module_create_from_memory2(data, size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
-                                            nullptr, &error, nullptr, ctls);
+  gExt = openmpt_module_ext_create_from_memory(data, size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+                                               nullptr, &error, nullptr, ctls);
+  gMod = gExt ? openmpt_module_ext_get_module(gExt) : nullptr;
   free(data);
   if (!gMod) {
     fprintf(stderr, "retrace: the music module \"%s\" in \"%s\" cannot be played (not a module libopenmpt reads)\n",
@@ -247,11 +252,29 @@ MIDASmodule MIDASloadModule(const char* fileName) {
 
 double musicSongSeconds(void) { return gMod ? openmpt_module_get_duration_seconds(gMod) : 0.0; }
 
+// Muted channels are not mixed but keep their timing, so a run that no one
+// hears reports the very same rows for a fraction of the rendering.
+static void musicApplyMute(void) {
+  if (!gExt) return;
+  openmpt_module_ext_interface_interactive in = {};
+  if (!openmpt_module_ext_get_interface(gExt, LIBOPENMPT_EXT_C_INTERFACE_INTERACTIVE, &in, sizeof in) ||
+      !in.set_channel_mute_status)
+    return;
+  int32_t channels = openmpt_module_get_num_channels(gMod);
+  for (int32_t c = 0; c < channels; c++) in.set_channel_mute_status(gExt, c, gUnheard ? 1 : 0);
+}
+
+void musicSetUnheard(bool unheard) {
+  gUnheard = unheard;
+  if (gMod) musicApplyMute();
+}
+
 MIDASmodulePlayHandle MIDASplayModule(MIDASmodule module, int loopSong) {
   (void)loopSong;  // the song always plays once
   clockStart();
   if (!gMod || module != gModuleId) return 0;
   openmpt_module_set_position_order_row(gMod, 0, 0);
+  musicApplyMute();
   static MIDASmodulePlayHandle next = 0;
   gPlayId = ++next;
   gEnded = false;

@@ -41,5 +41,8 @@ void musicStatusAt(int64_t frame, PlayStatus* status);
 // What a virtual-clock poll does at `frame`: renders through it, then looks it
 // up, which is exact to the frame. Frames must not go back between calls.
 void musicHeardAt(int64_t frame, PlayStatus* status);
+// A run whose output no one hears (headless, nothing exported) plays the
+// module muted: the same rows at the same frames, silence for samples.
+void musicSetUnheard(bool unheard);
 bool musicEnded(void);  // the song has played to its end
 double musicSongSeconds(void);  // length of the loaded song, 0 when none

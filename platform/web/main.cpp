@@ -17,6 +17,7 @@
 #include "digest.h"
 #include "glide.h"
 #include "host.h"
+#include "music.h"
 #include "number.h"
 #include "show.h"
 #include "trace.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
   clockInit(o->headless || unseenFirst ? CLOCK_MODE_VIRTUAL : CLOCK_MODE_REALTIME);
   clockSetShown(!unseenFirst);
   clockSetMaxSeconds(o->maxSeconds);
+  musicSetUnheard(o->headless);  // no sound headless: the rows alone
   traceSetSceneHook(webSceneStarts, nullptr);
   hostAtStop(webStopFrames, nullptr);
   hostAtStop(webStopPicture, nullptr);

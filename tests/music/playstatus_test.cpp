@@ -68,12 +68,13 @@ void swapOnce() {
 
 // Checks the heard position on both sides of every row change, frame-exact,
 // against both players.
-void expectExactAtEveryChange(const std::vector<uint8_t>& song, const std::string& dir) {
+void expectExactAtEveryChange(const std::vector<uint8_t>& song, const std::string& dir, bool unheard = false) {
   Timeline mpt = openmptTimeline(song), xmp = xmpTimeline(song);
   ASSERT_GT(mpt.marks.size(), 2u);
   ASSERT_EQ(mpt.length, xmp.length) << "both players agree on the song's length";
   ASSERT_EQ(mpt.marks, xmp.marks) << "both players agree on every row change";
 
+  musicSetUnheard(unheard);
   MIDASmodulePlayHandle h = startSong(dir, CLOCK_MODE_VIRTUAL);
   ASSERT_NE(h, 0);
   PlayStatus s;
@@ -90,6 +91,7 @@ void expectExactAtEveryChange(const std::vector<uint8_t>& song, const std::strin
   EXPECT_TRUE(same(s, mpt.marks.back())) << show(s);
   EXPECT_TRUE(musicEnded());
   endSong(h);
+  musicSetUnheard(false);
 }
 
 class FixtureSongs : public testing::TestWithParam<bool> {};
@@ -97,6 +99,12 @@ class FixtureSongs : public testing::TestWithParam<bool> {};
 TEST_P(FixtureSongs, HeardRowChangesExactlyWhenBothPlayersChangeIt) {
   std::vector<uint8_t> song = xmFixture(GetParam());
   expectExactAtEveryChange(song, writeData(GetParam() ? "jump" : "plain", song));
+}
+
+// Muted for a run no one hears, the rows change at the very same frames.
+TEST_P(FixtureSongs, UnheardRunSeesTheSameRowChanges) {
+  std::vector<uint8_t> song = xmFixture(GetParam());
+  expectExactAtEveryChange(song, writeData(GetParam() ? "jumpu" : "plainu", song), true);
 }
 
 // The show's own path: polls and swaps on the virtual clock, every
@@ -246,12 +254,14 @@ TEST(RealTimeDevice, TakesOverFromTheVirtualClockWhereItStood) {
 }
 
 // Two runs with the same polls and swaps give the same sound, bit for bit,
-// and the sound is there.
+// and the sound is there; an unheard run between them is silent and leaves
+// nothing muted behind it.
 TEST(VirtualClockAudio, TwoRunsGiveTheSameSamples) {
   std::vector<uint8_t> song = xmFixture(false);
   std::string dir = writeData("audio", song);
-  std::vector<int16_t> runs[2];
+  std::vector<int16_t> runs[3];
   for (auto& run : runs) {
+    musicSetUnheard(&run == &runs[1]);
     MIDASmodulePlayHandle h = startSong(dir, CLOCK_MODE_VIRTUAL);
     clockSetTickObserver(
         [](void* user, int64_t, const uint16_t*, const int16_t* audio, int frames) {
@@ -267,8 +277,11 @@ TEST(VirtualClockAudio, TwoRunsGiveTheSameSamples) {
     clockSetTickObserver(nullptr, nullptr);
     endSong(h);
   }
+  musicSetUnheard(false);
   ASSERT_GT(runs[0].size(), 48000u);
-  EXPECT_EQ(runs[0], runs[1]);
+  EXPECT_EQ(runs[0], runs[2]);
+  ASSERT_EQ(runs[1].size(), runs[0].size());
+  EXPECT_EQ(runs[1], std::vector<int16_t>(runs[0].size(), 0));
   int peak = 0;
   for (int16_t v : runs[0]) peak = std::max(peak, abs((int)v));
   EXPECT_GT(peak, 1000);
@@ -324,6 +337,7 @@ TEST(ShowModule, HeardRowChangesExactlyWhenBothPlayersChangeIt) {
   std::vector<uint8_t> song = readFile(RETRACE_TEST_MODULE);
   if (song.empty()) GTEST_SKIP() << "no " << RETRACE_TEST_MODULE << " yet";
   expectExactAtEveryChange(song, writeData("show", song));
+  expectExactAtEveryChange(song, writeData("showu", song), true);
 }
 #endif
 
