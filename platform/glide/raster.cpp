@@ -108,13 +108,17 @@ struct EdgeWalk {
 void walkStart(EdgeWalk* w, const Edge* e, int64_t py16) {
   const int64_t c = e->dx * (py16 - e->y0) + e->dy * e->x0;
   const int64_t step = 16 * e->dx;
+  // Every field set, the unused ones to 0: the caller's record is not cleared
+  // first, which costs more than the set-up of a small triangle's edge.
   if (e->dy == 0) {
     w->kind = 0;
     w->c = c;
     w->bias = e->bias;
     w->stepC = step;
+    w->q = w->r = w->den = w->stepQ = w->stepR = 0;
     return;
   }
+  w->c = w->bias = w->stepC = 0;
   const int64_t k = e->dy > 0 ? e->dy : -e->dy;
   const int64_t num = e->dy > 0 ? c - e->bias - 8 * k : c - e->bias + 8 * k;
   w->kind = e->dy > 0 ? 1 : -1;
@@ -245,7 +249,7 @@ void glideTriangleRun(const GlideDraw* d, const GlideTriangleCmd* t, const Glide
 
   const GlideSpanFn fn = d->span;
   glideForRows(rows, t->rowLo, t->rowHi, [&](int ya, int yb) {
-    EdgeWalk walk[3] = {};
+    EdgeWalk walk[3];
     for (int i = 0; i < 3; i++) walkStart(&walk[i], &e[i], (int64_t)ya * 16 + 8);
     for (int py = ya; py < yb; py++) {
       int64_t lo = d->clipX0, hi = d->clipX1 - 1;

@@ -35,6 +35,8 @@ constexpr int kChunk = 64;
 // Spans shorter than this skip the chunked passes; with the masked
 // steps only the very shortest do.
 constexpr int kShortSpan = 8, kShortPadded = 4;
+// The shortest span that the register-only mesh steps take (span_mesh.h).
+constexpr int kMeshMin = 2;
 // The widest step of the integer pass: eight pixels with AVX2, four with SSE2.
 #if defined(__AVX2__)
 constexpr int kStep = 8;
@@ -112,8 +114,24 @@ inline __m256i spanWeightPair(__m256i f) {
 }
 #endif
 
+#include "span_mesh.h"
+
 template <int Tex, int Col, int Blend, int Depth>
 void spanFast(const GlideSpan* s) {
+#if defined(__AVX2__)
+  // The meshes' spans, before any of the set-up below: eight-pixel steps that
+  // stay on the row, oow not flat (as flatW below decides).
+  if constexpr (Tex == kTexBilinear && Blend == kBlendOff && Depth == kDepthGreater &&
+                (Col == kColTexConst || Col == kColTexIter)) {
+    const float w = s->p[kParOow];
+    const int n = s->x1 - s->x0;
+    const bool flat = s->dp[kParOow] == 0.0f && w - w == 0.0f && w != 0.0f;
+    if (!flat && n >= kMeshMin && n <= kChunk && s->x0 + ((n + 7) & ~7) <= gGlide.width) {
+      spanMeshGreater<Col>(s);
+      return;
+    }
+  }
+#endif
   const GlideDraw* dw = s->d;
   const GlideTexture* tex = Tex != kTexNone ? dw->tex : nullptr;
   const bool depthWrite = dw->st.depthMask != 0;
