@@ -213,6 +213,32 @@ void BM_WireLines(benchmark::State& state) {
 }
 BENCHMARK(BM_WireLines);
 
+// What the caller pays per call while the workers draw: a frame's worth of
+// small textured triangles (and lines) spread down the screen is recorded
+// with the clock running, then drawn with it stopped.
+void BM_RecordCalls(benchmark::State& state) {
+  const bool lines = state.range(0) != 0;
+  glideSetThreads(1);
+  openBoard(kTexturedBilinear);
+  glideSetThreads(8);
+  constexpr int kPerFrame = 2000;
+  std::vector<Vtx> vs((size_t)kPerFrame * 3);
+  for (int i = 0; i < kPerFrame; i++) makeTriangle(&vs[(size_t)i * 3], 30, i * 7, 0.5f);
+  for (auto _ : state) {
+    for (int i = 0; i < kPerFrame; i++) {
+      const Vtx* v = &vs[(size_t)i * 3];
+      if (lines) grDrawLine(&v[0], &v[1]);
+      else grDrawTriangle(&v[0], &v[1], &v[2]);
+    }
+    state.PauseTiming();
+    glideBackBuffer();
+    state.ResumeTiming();
+  }
+  glideSetThreads(1);
+  state.SetItemsProcessed(state.iterations() * kPerFrame);
+}
+BENCHMARK(BM_RecordCalls)->ArgName("lines")->Arg(0)->Arg(1);
+
 // A 640 x 280 picture written into the letterbox through the pixel pipeline
 // with translucency blending, as the scenes do every frame. With threads, the
 // next lock waits for the last unlock's writes: each lap is drawn in full.

@@ -171,15 +171,27 @@ void finish(Stream* s) {
   gDone.notify_one();
 }
 
-void drawTaken(Stream* s, int t) {
+// Draws taken tile t; true when it was the last of s to be drawn.
+bool drawTaken(Stream* s, int t) {
   drawTile(s, t);
   gTileDone[t].store(s->serial, std::memory_order_release);
-  if (s->left.fetch_sub(1, std::memory_order_acq_rel) == 1) finish(s);
+  return s->left.fetch_sub(1, std::memory_order_acq_rel) == 1;
 }
 
-// Takes tiles of s until none is left and draws their commands.
+// Takes tiles of s until none is left and draws their commands, then leaves
+// s (the users count the caller took). The thread that draws the last tile
+// leaves before it reports the stream done: the caller, woken by that report,
+// may take the reporter's processor, and would spin at the next hand-over
+// for a user that cannot run to leave. (Nothing reuses s before the report.)
 void runTiles(Stream* s) {
-  for (int t; (t = takeTile(s)) >= 0;) drawTaken(s, t);
+  for (int t; (t = takeTile(s)) >= 0;) {
+    if (drawTaken(s, t)) {
+      s->users.fetch_sub(1, std::memory_order_release);
+      finish(s);
+      return;
+    }
+  }
+  s->users.fetch_sub(1, std::memory_order_release);
 }
 
 void clearStream(Stream* s) {
@@ -220,10 +232,7 @@ void workerMain(unsigned long seen) {
     // One sleeper woken at a time, each waking the next while tiles are
     // left: the caller pays for one wake-up, not one per worker.
     if (mine[n - 1]->scan.load(std::memory_order_relaxed) < mine[n - 1]->tiles) gWake.notify_one();
-    for (int i = 0; i < n; i++) {
-      runTiles(mine[i]);
-      mine[i]->users.fetch_sub(1, std::memory_order_release);
-    }
+    for (int i = 0; i < n; i++) runTiles(mine[i]);
   }
 }
 
@@ -253,12 +262,11 @@ void waitOut(Stream* next = nullptr) {
     }
     if (help) {
       runTiles(s);
-      s->users.fetch_sub(1, std::memory_order_release);
       // The last tiles are being drawn: wait for them awake.
       for (int i = 0; i < kCallerSpins && !s->finished.load(std::memory_order_acquire); i++) {
         const int t = next ? takeTile(next, false) : -1;
-        if (t >= 0) drawTaken(next, t);
-        else spinPause();
+        if (t < 0) spinPause();
+        else if (drawTaken(next, t)) finish(next);
       }
       std::unique_lock<std::mutex> lk(gLock);
       gDone.wait(lk, [s] { return s->finished.load(std::memory_order_relaxed); });
@@ -277,8 +285,12 @@ void handOver(void) {
     waitOut();
     return;
   }
-  // Threads that joined it when it was last drawn may not have left yet.
-  while (s->users.load(std::memory_order_acquire) != 0) spinPause();
+  // Threads that joined it when it was last drawn may not have left yet;
+  // one held off its processor needs this one to give way.
+  for (int i = 0; s->users.load(std::memory_order_acquire) != 0; i++) {
+    if (i < kCallerSpins) spinPause();
+    else std::this_thread::yield();
+  }
   const unsigned long serial = gRun + 1;
   s->serial = serial;
   s->tiles = 0;
