@@ -324,6 +324,49 @@ void BM_ClearFullScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_ClearFullScreen);
 
+// A clear drawn to the end (a flush each time), by one thread or eight, at
+// render scales 1 and 2: the tiles each start their dither rows afresh.
+void BM_ClearDrawn(benchmark::State& state) {
+  glideSetThreads(1);
+  glideSetRenderScale((int)state.range(1));
+  openBoard(kGouraud);
+  glideSetDither(FXTRUE);
+  glideSetThreads((int)state.range(0));
+  for (auto _ : state) {
+    grBufferClear(0x10305070, 0, 0x1234);
+    glideBackBuffer();
+  }
+  glideSetThreads(1);
+  glideSetRenderScale(1);
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+}
+BENCHMARK(BM_ClearDrawn)->ArgsProduct({{1, 8}, {1, 2}})->UseRealTime();  // threads, scale
+
+// The robot's state at render scales 1 and 2: a full-screen picture through
+// the pipeline with blending off, each drawn to the end. The lock reads the
+// buffer for its sentinels.
+void BM_LfbOpaqueDrawn(benchmark::State& state) {
+  glideSetThreads(1);
+  glideSetRenderScale((int)state.range(1));
+  openBoard(kGouraud);
+  glideSetThreads((int)state.range(0));
+  grDisableAllEffects();
+  std::vector<FxU16> picture(640 * 480);
+  for (size_t k = 0; k < picture.size(); k++) picture[k] = (FxU16)(k * 40503u);
+  for (auto _ : state) {
+    GrLfbInfo_t info;
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    FxU16* p = (FxU16*)info.lfbPtr;
+    for (int y = 0; y < 480; y++) memcpy(p + y * GLIDE_LFB_STRIDE, &picture[y * 640], 640 * 2);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    glideBackBuffer();
+  }
+  glideSetThreads(1);
+  glideSetRenderScale(1);
+  state.SetItemsProcessed(state.iterations() * 640 * 480);
+}
+BENCHMARK(BM_LfbOpaqueDrawn)->ArgsProduct({{1, 8}, {1, 2}})->UseRealTime();  // threads, scale
+
 // References: memcpy of the bytes a full clear writes (colour and depth), of
 // one whole screen and of the bytes the 640 x 280 picture carries.
 void BM_MemcpyReference(benchmark::State& state) {

@@ -340,7 +340,14 @@ void glideClearRun(const GlideDraw* d, const GlideClearCmd* c, const GlideRows* 
             pat[i] = !d->ditherOff ? (FxU16)(gDitherR[k][r] | gDitherG[k][g] | gDitherB[k][b])
                                    : (FxU16)((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
           }
-          for (int x = x0; x < x1; x++) row[x] = pat[x & 3];
+          // Four pixels a store, the pattern turned to start at column x0.
+          FxU16 from[4];
+          for (int i = 0; i < 4; i++) from[i] = pat[(x0 + i) & 3];
+          uint64_t four;
+          memcpy(&four, from, sizeof four);
+          int x = x0;
+          for (; x + 4 <= x1; x += 4) memcpy(row + x, &four, sizeof four);
+          for (; x < x1; x++) row[x] = pat[x & 3];
         }
       }
       if (depth) {
@@ -348,7 +355,8 @@ void glideClearRun(const GlideDraw* d, const GlideClearCmd* c, const GlideRows* 
         if (y > ya) {
           memcpy(drow + x0, drow - stride + x0, bytes);
         } else {
-          for (int x = x0; x < x1; x++) drow[x] = c->depth;
+          const FxU16 z = c->depth;  // a local: the stores cannot change it, so the loop vectorises
+          for (int x = x0; x < x1; x++) drow[x] = z;
         }
       }
     }

@@ -161,12 +161,15 @@ struct GlideLfbCmd {
 };
 // Fills a lock's stage with the sentinels that follow from the buffer as the
 // commands before leave it: each tile's rows by the thread that drew them.
+// Above scale 1 a screen row is read through the top-left device pixel of
+// each block, by the thread that owns the block's top device row.
 struct GlideLfbFillCmd {
-  const FxU16* src;  // the locked buffer (scale 1)
+  const FxU16* src;  // the locked buffer, rows of GLIDE_WIDTH * scale
   FxU16* stage;      // rows of GLIDE_LFB_STRIDE
   FxU16* shadow;     // rows of GLIDE_WIDTH, also filled, or null
-  int rowLo, rowHi;  // buffer rows, inclusive
-  bool flip;         // stage row y holds buffer row GLIDE_HEIGHT - 1 - y
+  int rowLo, rowHi;  // screen rows, inclusive
+  int scale;         // device pixels per screen pixel, each way
+  bool flip;         // stage row y holds screen row GLIDE_HEIGHT - 1 - y
 };
 void glideLfbFillRun(const GlideLfbFillCmd* f, const GlideRows* rows);
 void glideRecordLfbFill(const GlideLfbFillCmd* f);

@@ -329,13 +329,13 @@ void wideDitherFor(int n) {
 
 // Row y of the screen as the lock reads it: the device row itself at scale 1,
 // else the top-left device pixel of each block, into tmp.
-const FxU16* screenRow(const FxU16* buffer, int y, FxU16* tmp) {
-  const int n = gGlide.scale;
+const FxU16* screenRowAt(const FxU16* buffer, int y, int n, FxU16* tmp) {
   if (n == 1) return buffer + (size_t)y * GLIDE_WIDTH;
-  const FxU16* row = buffer + (size_t)y * n * gGlide.width;
+  const FxU16* row = buffer + (size_t)y * n * GLIDE_WIDTH * n;
   for (int x = 0; x < GLIDE_WIDTH; x++) tmp[x] = row[x * n];
   return tmp;
 }
+const FxU16* screenRow(const FxU16* buffer, int y, FxU16* tmp) { return screenRowAt(buffer, y, gGlide.scale, tmp); }
 
 // The sentinel row sy of the stage as it was at lock time, into out.
 void sentinelRow(const FxU16* row, FxU16* out) {
@@ -365,10 +365,12 @@ void sentinelRow(const FxU16* row, FxU16* out) {
 }  // namespace
 
 void glideLfbFillRun(const GlideLfbFillCmd* f, const GlideRows* rows) {
-  glideForRows(rows, f->rowLo, f->rowHi, [&](int ya, int yb) {
-    for (int r = ya; r < yb; r++) {
+  const int n = f->scale;
+  FxU16 picks[GLIDE_WIDTH];
+  glideForRows(rows, f->rowLo * n, f->rowHi * n, [&](int ya, int yb) {
+    for (int r = (ya + n - 1) / n; r * n < yb; r++) {
       const int y = f->flip ? GLIDE_HEIGHT - 1 - r : r;
-      const FxU16* row = f->src + (size_t)r * GLIDE_WIDTH;
+      const FxU16* row = screenRowAt(f->src, r, n, picks);
       FxU16* st = f->stage + y * GLIDE_LFB_STRIDE;
       if (f->shadow) {
         sentinelRow(row, f->shadow + y * GLIDE_WIDTH);
@@ -433,10 +435,10 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
     gLockKind = buffer == GR_BUFFER_AUXBUFFER ? kSentinelDst
                                               : chooseSentinel(&gGlide.d, writeMode, gGlide.lfbPipeline, &gLockValue);
     // A constant sentinel reads nothing of the buffer; the others read it as
-    // everything recorded before leaves it: with workers at scale 1 they fill
-    // the stage themselves, in the stream, else the caller does once they are done.
+    // everything recorded before leaves it: with workers they fill the stage
+    // themselves, in the stream, else the caller does.
     const bool reads = gLockKind != kSentinelConst;
-    const bool workersFill = reads && glideRecording() && gGlide.scale == 1;
+    const bool workersFill = reads && glideRecording();
     if (reads && !workersFill) glideFlush();
     // The shadow is kept only where the stage cannot be compared with
     // something else: a constant, or the buffer in place (until a draw would
@@ -453,8 +455,8 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
     }
     if (workersFill && gFillLo < gFillHi) {
       // The workers fill the stage as they finish each tile's commands.
-      const bool shadow = gLockKind == kSentinelMap || gLockKind == kSentinelNarrow;
-      const GlideLfbFillCmd f = {src, gStage, shadow ? gShadow : nullptr, gFillLo, gFillHi - 1, flip};
+      const bool shadow = gLockKind == kSentinelMap || gLockKind == kSentinelNarrow || keepAll;
+      const GlideLfbFillCmd f = {src, gStage, shadow ? gShadow : nullptr, gFillLo, gFillHi - 1, gGlide.scale, flip};
       glideRecordLfbFill(&f);
       glideFlush();
       gShadowKept = shadow;
@@ -616,6 +618,60 @@ LFB_AVX2 int lfbRowAvx2(bool keyed, bool noDither, FxU32 key, int wa, int wd, co
 }
 #endif
 
+// Above scale 1: whether stage row st holds a write in screen columns
+// x0 .. x1 - 1 (sentinels in sh, or sv everywhere). A row without one leaves
+// its n device rows as they are, so they need neither widening nor a pass.
+bool lfbStageWritten(const FxU16* st, const FxU16* sh, FxU16 sv, int x0, int x1) {
+  int x = x0;
+#if defined(__SSE2__)
+  const __m128i vsent = _mm_set1_epi16((short)sv);
+  __m128i diff = _mm_setzero_si128();
+  for (; x + 8 <= x1; x += 8) {
+    const __m128i v = _mm_loadu_si128((const __m128i*)(st + x));
+    const __m128i was = sh ? _mm_loadu_si128((const __m128i*)(sh + x)) : vsent;
+    diff = _mm_or_si128(diff, _mm_xor_si128(v, was));
+  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(diff, _mm_setzero_si128())) != 0xFFFF) return true;
+#endif
+  for (; x < x1; x++)
+    if (st[x] != (sh ? sh[x] : sv)) return true;
+  return false;
+}
+
+// Each of the 640 pixels of src repeated n times into dst.
+void lfbWidenRow(const FxU16* __restrict src, FxU16* __restrict dst, int n) {
+  int x = 0;
+#if defined(__SSE2__)
+  if (n == 2) {
+    for (; x + 8 <= GLIDE_WIDTH; x += 8) {
+      const __m128i v = _mm_loadu_si128((const __m128i*)(src + x));
+      _mm_storeu_si128((__m128i*)(dst + 2 * x), _mm_unpacklo_epi16(v, v));
+      _mm_storeu_si128((__m128i*)(dst + 2 * x + 8), _mm_unpackhi_epi16(v, v));
+    }
+  } else if (n == 4) {
+    for (; x + 8 <= GLIDE_WIDTH; x += 8) {
+      const __m128i v = _mm_loadu_si128((const __m128i*)(src + x));
+      const __m128i lo = _mm_unpacklo_epi16(v, v), hi = _mm_unpackhi_epi16(v, v);
+      _mm_storeu_si128((__m128i*)(dst + 4 * x), _mm_unpacklo_epi32(lo, lo));
+      _mm_storeu_si128((__m128i*)(dst + 4 * x + 8), _mm_unpackhi_epi32(lo, lo));
+      _mm_storeu_si128((__m128i*)(dst + 4 * x + 16), _mm_unpacklo_epi32(hi, hi));
+      _mm_storeu_si128((__m128i*)(dst + 4 * x + 24), _mm_unpackhi_epi32(hi, hi));
+    }
+  }
+#endif
+  for (; x < GLIDE_WIDTH; x++)
+    for (int k = 0; k < n; k++) dst[x * n + k] = src[x];
+}
+
+// Blending off: each written pixel stored as it is (row never overlaps the
+// stage or the sentinels, which lets the loops vectorise).
+void lfbStoreWritten(FxU16* __restrict row, const FxU16* __restrict st, const FxU16* __restrict sh, int x0, int x1) {
+  for (int x = x0; x < x1; x++) row[x] = st[x] != sh[x] ? st[x] : row[x];
+}
+void lfbStoreUnlike(FxU16* __restrict row, const FxU16* __restrict st, FxU16 sv, int x0, int x1) {
+  for (int x = x0; x < x1; x++) row[x] = st[x] != sv ? st[x] : row[x];
+}
+
 }  // namespace
 
 void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows) {
@@ -655,6 +711,7 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
   // each pixel repeated across its block.
   FxU16 wideStage[GLIDE_WIDTH * GLIDE_MAX_SCALE], wideShadow[GLIDE_WIDTH * GLIDE_MAX_SCALE];
   int widened = -1;  // the stage row they hold
+  bool written = false;  // that row holds a write
   for (int y = ya; y < yb; y++) {
     const int wy = y / n;
     const int sy = l->flip ? GLIDE_HEIGHT - 1 - wy : wy;  // stage row
@@ -665,13 +722,15 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
     const FxU16 sv = l->sentinel;
     if (n > 1) {
       if (widened != sy) {
-        for (int x = 0; x < GLIDE_WIDTH; x++)
-          for (int k = 0; k < n; k++) wideStage[x * n + k] = st[x];
-        if (sh)
-          for (int x = 0; x < GLIDE_WIDTH; x++)
-            for (int k = 0; k < n; k++) wideShadow[x * n + k] = sh[x];
+        // x0 and x1 are whole blocks there (the clip window is in screen pixels).
+        written = l->inPlace || lfbStageWritten(st, sh, sv, x0 / n, x1 / n);
+        if (written) {
+          lfbWidenRow(st, wideStage, n);
+          if (sh) lfbWidenRow(sh, wideShadow, n);
+        }
         widened = sy;
       }
+      if (!written) continue;
       st = wideStage;
       sh = l->shadow ? wideShadow : nullptr;
     }
@@ -681,9 +740,9 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
       if (l->inPlace) {
         memcpy(row + x0, st + x0, (size_t)(x1 - x0) * 2);  // an unwritten pixel is the buffer's own
       } else if (constant) {
-        for (int x = x0; x < x1; x++) row[x] = st[x] != sv ? st[x] : row[x];
+        lfbStoreUnlike(row, st, sv, x0, x1);
       } else {
-        for (int x = x0; x < x1; x++) row[x] = st[x] != sh[x] ? st[x] : row[x];
+        lfbStoreWritten(row, st, sh, x0, x1);
       }
       continue;
     }

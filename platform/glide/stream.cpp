@@ -357,7 +357,7 @@ void glideRecordLfb(const GlideLfbCmd* l) {
 }
 
 void glideRecordLfbFill(const GlideLfbFillCmd* f) {
-  append(kCmdLfbFill, f->rowLo, f->rowHi)->fill = *f;
+  append(kCmdLfbFill, f->rowLo * f->scale, f->rowHi * f->scale)->fill = *f;
   gRec->frameBuffer = true;
 }
 

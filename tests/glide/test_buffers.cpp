@@ -135,6 +135,30 @@ TEST_F(BufferTest, ClearFillsOnlyTheClipWindow) {
   EXPECT_EQ(countBack(rgb565(255, 0, 0)), 640 * 280);
 }
 
+// The dither follows each pixel's own position whatever column the window
+// starts at: a clear inside a window matches the same clear of the screen.
+TEST_F(BufferTest, ClearsInAnyWindowDitherAsTheWholeScreen) {
+  glideSetDither(FXTRUE);
+  const GrColor_t colour = rgba(100, 129, 250, 0);
+  grBufferClear(colour, 0, 0);
+  const std::vector<FxU16> whole(glideBackBuffer(), glideBackBuffer() + 640 * 480);
+  const int windows[][4] = {{1, 3, 638, 9}, {2, 0, 5, 30}, {3, 7, 400, 7}, {5, 40, 11, 200}, {6, 1, 6, 479}};
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w[0]);
+    glideReset();
+    glideSetDither(FXTRUE);
+    grClipWindow((FxU32)w[0], (FxU32)w[1], (FxU32)w[2], (FxU32)w[3]);
+    grBufferClear(colour, 0, 0);
+    int wrong = 0;
+    for (int y = 0; y < 480; y++)
+      for (int x = 0; x < 640; x++) {
+        const bool inside = x >= w[0] && x <= w[2] && y >= w[1] && y <= w[3];
+        wrong += back(x, y) != (inside ? whole[(size_t)y * 640 + x] : 0);
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(BufferTest, ClearHonoursTheMasks) {
   grBufferClear(rgba(0, 0, 255, 0), 0, 500);
   // Colour writes off: only depth.

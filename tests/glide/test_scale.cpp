@@ -314,6 +314,61 @@ TEST_P(ScaleTest, FrameBufferWritesAreTheScreenFrameEnlarged) {
   }
 }
 
+// Writes over 3D drawing, whose edges split blocks: the sentinels come from
+// each block's top-left pixel as the drawing leaves it, whether the caller
+// reads them at the lock or the drawing threads do, tile by tile.
+TEST_P(ScaleTest, FrameBufferWritesOverDrawingAreTheSameFromOneThreadOrSeveral) {
+  struct Case {
+    const char* name;
+    FxBool pipeline;
+    GrOriginLocation_t origin;
+    void (*state)(void);
+  };
+  const Case cases[] = {
+      {"raw", FXFALSE, GR_ORIGIN_UPPER_LEFT, [] {}},
+      {"opaque", FXTRUE, GR_ORIGIN_LOWER_LEFT, [] { grDisableAllEffects(); }},
+      {"translucent", FXTRUE, GR_ORIGIN_UPPER_LEFT,
+       [] {
+         grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+         grLfbConstantAlpha(90);
+       }},
+      {"letterbox", FXTRUE, GR_ORIGIN_LOWER_LEFT,
+       [] {
+         grClipWindow(0, 100, 639, 379);
+         grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+         grLfbConstantAlpha(200);
+       }},
+  };
+  auto run = [&](const Case& c, int threads) {
+    glideSetThreads(threads);
+    fresh();
+    glideSetDither(FXTRUE);
+    for (int k = 0; k < 12; k++) {
+      const float x = 20.37f + 50.1f * (float)k, y = 13.71f + 37.3f * (float)k;
+      TestVertex a = tv(x, y, 200, 40 + 17 * k, 90), b = tv(x + 140.6f, y + 20.3f, 30, 220, 10 * k),
+                 d = tv(x + 30.2f, y + 170.9f, 255, 255, 255);
+      grDrawTriangle(&a, &b, &d);
+    }
+    c.state();
+    GrLfbInfo_t info = {};
+    info.size = sizeof info;
+    for (int pass = 0; pass < 2; pass++) {
+      EXPECT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, c.origin, c.pipeline, &info));
+      FxU16* p = (FxU16*)info.lfbPtr;
+      for (int y = 33 + 70 * pass; y < 420; y += 1 + pass)
+        for (int x = 11; x < 600; x += 1 + (y & 1)) p[y * GLIDE_LFB_STRIDE + x] = (FxU16)(x * 97 + y * 13 + pass);
+      grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    }
+    return snapshot();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<FxU16> one = run(c, 1);
+    EXPECT_EQ(one, run(c, 3));
+    EXPECT_EQ(one, run(c, 5));
+  }
+}
+
 TEST_P(ScaleTest, ReadLocksGiveTheScreenFromEachBlocksFirstPixel) {
   // A triangle edge splits blocks; the read gives each block's top-left pixel.
   TestVertex a = tv(100.3f, 100.3f, 255, 0, 0), b = tv(300.6f, 120.9f, 255, 0, 0), c = tv(150.2f, 300.4f, 255, 0, 0);
