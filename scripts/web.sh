@@ -80,7 +80,8 @@ log "the page"
 PKG_CONFIG_LIBDIR=$cache/lib/pkgconfig PKG_CONFIG_PATH= \
   emcmake cmake -S . -B build/web-build -G Ninja -DCMAKE_BUILD_TYPE=Release -DRETRACE_BENCH=OFF \
   -U '*OPENMPT*' -DRETRACE_DATA_DIR="$data" >/dev/null
-cmake --build build/web-build -j "$jobs" --target retrace_web
+# and the span tests for wasm, which tests/web runs under node
+cmake --build build/web-build -j "$jobs" --target retrace_web test_spans_wasm
 out=$root/build/web
 rm -rf "$out"
 mkdir -p "$out"

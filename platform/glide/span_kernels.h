@@ -12,6 +12,9 @@
 #if defined(__AVX2__)
 #include <immintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include "span_wasm.h"
+#endif
 
 #ifndef RETRACE_SPAN_KERNELS_SHARED
 #define RETRACE_SPAN_KERNELS_SHARED
@@ -281,6 +284,15 @@ void spanFast(const GlideSpan* s) {
   FxU32 IC[kChunk];
   int O00[kChunk], O10[kChunk], O01[kChunk], O11[kChunk], FU[kChunk], FV[kChunk];
   const int* const kMatrixRow = kDitherRows[s->y & 3];
+#endif
+#if defined(__wasm_simd128__)
+  // The dither offsets of pixel pairs (0, 1) and (2, 3) of each group of four,
+  // from the span's first column (chunks and groups start four apart).
+  v128_t dither4[2];
+  for (int h = 0; h < 2; h++) {
+    const short d0 = (short)kMatrixRow[(s->x0 + 2 * h) & 3], d1 = (short)kMatrixRow[(s->x0 + 2 * h + 1) & 3];
+    dither4[h] = wasm_i16x8_make(d0, d0, d0, d0, d1, d1, d1, d1);
+  }
 #endif
 #if defined(__AVX2__)
   // The dither offsets of pixel pairs (0, 1) and (2, 3) of each group of four,
@@ -565,7 +577,9 @@ void spanFast(const GlideSpan* s) {
     // in 16-bit lanes, each pixel's components in the order b, g, r, a.
     const __m128i zero = _mm_setzero_si128();
     const __m128i bias16 = _mm_set1_epi16((short)0x8000);
+#if !defined(__wasm_simd128__)
     const __m128i gLanes = _mm_set_epi16(0, 0, -1, 0, 0, 0, -1, 0);
+#endif
     const __m128i laneIndex4 = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
     // Without AVX2, the last step runs masked past the span's end (nw); with
     // it, the eight-pixel steps have done that and only an unpadded span's
@@ -670,6 +684,9 @@ void spanFast(const GlideSpan* s) {
           _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(lo, hi), zero)) == 0xFFFF)
         continue;
       if (Blend != kBlendOff) {
+#if defined(__wasm_simd128__)
+        const __m128i dl = (__m128i)spanWasmWiden<0>((v128_t)old), dh = (__m128i)spanWasmWiden<1>((v128_t)old);
+#else
         // The destination widened to 8 bits: each field moved to the top of its
         // lane, then its top bits repeated below.
         const __m128i p2 = _mm_unpacklo_epi16(old, old);
@@ -682,6 +699,7 @@ void spanFast(const GlideSpan* s) {
                                                               _mm_andnot_si128(gLanes, _mm_srli_epi16(dl, 13))));
         dh = _mm_or_si128(_mm_srli_epi16(dh, 8), _mm_or_si128(_mm_and_si128(gLanes, _mm_srli_epi16(dh, 14)),
                                                               _mm_andnot_si128(gLanes, _mm_srli_epi16(dh, 13))));
+#endif
         if (Blend == kBlendAdd) {
           const __m128i top8 = _mm_set1_epi16(255);
           lo = _mm_min_epi16(_mm_add_epi16(lo, dl), top8);
@@ -700,6 +718,10 @@ void spanFast(const GlideSpan* s) {
           hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(hi, ws), _mm_mullo_epi16(dh, wd)), 8);
         }
       }
+#if defined(__wasm_simd128__)
+      const __m128i px = (__m128i)spanWasmPack565(spanWasmDither((v128_t)lo, dither4[0], noDither),
+                                                  spanWasmDither((v128_t)hi, dither4[1], noDither));
+#else
       // Dither to 5 and 6 bits (values that are already widened 565 components
       // pass unchanged), then pack the three fields.
       __m128i c[2] = {lo, hi};
@@ -731,6 +753,7 @@ void spanFast(const GlideSpan* s) {
       const __m128i b32 = _mm_set1_epi32(0x8000);
       px = _mm_sub_epi32(px, b32);
       px = _mm_add_epi16(_mm_packs_epi32(px, px), bias16);
+#endif
       _mm_storel_epi64((__m128i*)(row + x), _mm_or_si128(_mm_and_si128(keep, px), _mm_andnot_si128(keep, old)));
     }
 #endif
