@@ -292,9 +292,11 @@ void BM_LfbKeyedTranslucent640x280(benchmark::State& state) {
 }
 BENCHMARK(BM_LfbKeyedTranslucent640x280)->Arg(1)->Arg(8)->UseRealTime();  // threads
 
-// The full-screen picture of the fountain scene: pipeline on, blending off.
-void BM_LfbOpaque640x480(benchmark::State& state) {
+// A full-screen picture through the pipeline with blending off, at render
+// scale `scale`; `drawn`: each one drawn to the end (a flush after the unlock).
+void lfbOpaqueFullScreen(benchmark::State& state, int scale, bool drawn) {
   glideSetThreads(1);
+  glideSetRenderScale(scale);
   openBoard(kGouraud);
   glideSetThreads((int)state.range(0));
   grDisableAllEffects();
@@ -306,11 +308,16 @@ void BM_LfbOpaque640x480(benchmark::State& state) {
     FxU16* p = (FxU16*)info.lfbPtr;
     for (int y = 0; y < 480; y++) memcpy(p + y * GLIDE_LFB_STRIDE, &picture[y * 640], 640 * 2);
     grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    if (drawn) glideBackBuffer();
   }
   glideBackBuffer();
   glideSetThreads(1);
+  glideSetRenderScale(1);
   state.SetItemsProcessed(state.iterations() * 640 * 480);
 }
+
+// The full-screen picture of the fountain scene: pipeline on, blending off.
+void BM_LfbOpaque640x480(benchmark::State& state) { lfbOpaqueFullScreen(state, 1, false); }
 BENCHMARK(BM_LfbOpaque640x480)->Arg(1)->Arg(8)->UseRealTime();  // threads
 
 void BM_ClearFullScreen(benchmark::State& state) {
@@ -342,29 +349,9 @@ void BM_ClearDrawn(benchmark::State& state) {
 }
 BENCHMARK(BM_ClearDrawn)->ArgsProduct({{1, 8}, {1, 2}})->UseRealTime();  // threads, scale
 
-// The robot's state at render scales 1 and 2: a full-screen picture through
-// the pipeline with blending off, each drawn to the end. The lock reads the
-// buffer for its sentinels.
-void BM_LfbOpaqueDrawn(benchmark::State& state) {
-  glideSetThreads(1);
-  glideSetRenderScale((int)state.range(1));
-  openBoard(kGouraud);
-  glideSetThreads((int)state.range(0));
-  grDisableAllEffects();
-  std::vector<FxU16> picture(640 * 480);
-  for (size_t k = 0; k < picture.size(); k++) picture[k] = (FxU16)(k * 40503u);
-  for (auto _ : state) {
-    GrLfbInfo_t info;
-    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
-    FxU16* p = (FxU16*)info.lfbPtr;
-    for (int y = 0; y < 480; y++) memcpy(p + y * GLIDE_LFB_STRIDE, &picture[y * 640], 640 * 2);
-    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
-    glideBackBuffer();
-  }
-  glideSetThreads(1);
-  glideSetRenderScale(1);
-  state.SetItemsProcessed(state.iterations() * 640 * 480);
-}
+// The robot's state at render scales 1 and 2: the same picture, each drawn to
+// the end. The lock reads the buffer for its sentinels.
+void BM_LfbOpaqueDrawn(benchmark::State& state) { lfbOpaqueFullScreen(state, (int)state.range(1), true); }
 BENCHMARK(BM_LfbOpaqueDrawn)->ArgsProduct({{1, 8}, {1, 2}})->UseRealTime();  // threads, scale
 
 // References: memcpy of the bytes a full clear writes (colour and depth), of
