@@ -117,19 +117,25 @@ inline __m256i spanWeightPair(__m256i f) {
 }
 #endif
 
+// Whether oow keeps one value along the span: p + 0 * k is p for every
+// finite non-zero p, so a zero step means one value (NaN, infinities and the
+// two zeros stay on the per-pixel path, where the sum can differ from p).
+inline bool spanFlatW(const GlideSpan* s) {
+  const float w = s->p[kParOow];
+  return s->dp[kParOow] == 0.0f && w - w == 0.0f && w != 0.0f;
+}
+
 #include "span_mesh.h"
 
 template <int Tex, int Col, int Blend, int Depth>
 void spanFast(const GlideSpan* s) {
 #if defined(__AVX2__)
   // The meshes' spans, before any of the set-up below: eight-pixel steps that
-  // stay on the row, oow not flat (as flatW below decides).
+  // stay on the row, oow not flat.
   if constexpr (Tex == kTexBilinear && Blend == kBlendOff && Depth == kDepthGreater &&
                 (Col == kColTexConst || Col == kColTexIter)) {
-    const float w = s->p[kParOow];
     const int n = s->x1 - s->x0;
-    const bool flat = s->dp[kParOow] == 0.0f && w - w == 0.0f && w != 0.0f;
-    if (!flat && n >= kMeshMin && n <= kChunk && s->x0 + ((n + 7) & ~7) <= gGlide.width) {
+    if (!spanFlatW(s) && n >= kMeshMin && n <= kChunk && s->x0 + ((n + 7) & ~7) <= gGlide.width) {
       spanMeshGreater<Col>(s);
       return;
     }
@@ -148,10 +154,7 @@ void spanFast(const GlideSpan* s) {
   const FxU16(*dG)[256] = dw->ditherOff ? gSpanTruncG : gDitherG + base;
   const FxU16(*dB)[256] = dw->ditherOff ? gSpanTruncB : gDitherB + base;
   const bool noDither = dw->ditherOff;
-  // p + 0 * k is p for every finite non-zero p, so a zero step means one value
-  // (NaN, infinities and the two zeros stay on the per-pixel path, where the
-  // sum can differ from p).
-  const bool flatW = s->dp[kParOow] == 0.0f && s->p[kParOow] - s->p[kParOow] == 0.0f && s->p[kParOow] != 0.0f;
+  const bool flatW = spanFlatW(s);
   const FxU32* texels = tex ? tex->texels : nullptr;
   const int wl = tex ? tex->widthLog2 : 0;
   const int wm = tex ? tex->width - 1 : 0, hm = tex ? tex->height - 1 : 0;
