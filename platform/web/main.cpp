@@ -19,6 +19,7 @@
 #include "host.h"
 #include "music.h"
 #include "number.h"
+#include "scenestart.h"
 #include "show.h"
 #include "trace.h"
 #include "webhost.h"
@@ -78,9 +79,22 @@ static bool webParse(int argc, char** argv, WebOptions* o) {
 }
 
 // --start-scene: the scenes before the chosen one ran unseen on the virtual
-// clock; from its start on, time and pictures are the chosen mode's.
+// clock; from its start on, time and pictures are the chosen mode's, and the
+// time limit counts. A limit that the chosen scene starts after would show
+// nothing: refused, saying when the scene begins, as the player does.
 static void webSceneStarts(void*, int scene) {
   if (scene != gOptions.startScene) return;
+  const double now = clockNowSeconds();
+  if (gOptions.maxSeconds > 0 && gOptions.startScene > 1) {
+    if (now >= gOptions.maxSeconds) {
+      fprintf(stderr,
+              "retrace: scene %d begins at %.2f s of show time, after the end that max-seconds=%g asks for; "
+              "give max-seconds more than %.2f\n",
+              scene, now, gOptions.maxSeconds, now);
+      hostStopNow(2);
+    }
+    clockSetMaxSeconds(gOptions.maxSeconds);
+  }
   clockSetShown(true);
   if (!gOptions.headless) clockSetMode(CLOCK_MODE_REALTIME);
 }
@@ -101,6 +115,17 @@ int main(int argc, char** argv) {
   const WebOptions* o = &gOptions;
 
   hostSetDataDir("/data");  // where the packed data lands in the page's file system
+  // A limit before the chosen scene's earliest start is refused before
+  // anything runs; one between that and its real start, at the scene's start.
+  double earliest;
+  if (o->maxSeconds > 0 && o->startScene > 1 && sceneEarliestStart(o->startScene, &earliest) &&
+      o->maxSeconds <= earliest) {
+    fprintf(stderr,
+            "retrace: scene %d begins at about %.2f s of show time, after the end that max-seconds=%g asks for; "
+            "give max-seconds more than that\n",
+            o->startScene, earliest, o->maxSeconds);
+    exit(2);
+  }
   // As in the desktop player: a headless run reads a fixed time unless told
   // one, so that two runs, and a run here and one there, draw alike.
   if (o->clockFixed) hostFixWallClock(o->clockSeconds);
@@ -123,7 +148,8 @@ int main(int argc, char** argv) {
   bool unseenFirst = o->startScene > 1;
   clockInit(o->headless || unseenFirst ? CLOCK_MODE_VIRTUAL : CLOCK_MODE_REALTIME);
   clockSetShown(!unseenFirst);
-  clockSetMaxSeconds(o->maxSeconds);
+  // With start-scene the limit starts to count with the chosen scene.
+  clockSetMaxSeconds(unseenFirst ? 0 : o->maxSeconds);
   musicSetUnheard(o->headless);  // no sound headless: the rows alone
   traceSetSceneHook(webSceneStarts, nullptr);
   hostAtStop(webStopFrames, nullptr);

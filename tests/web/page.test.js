@@ -152,13 +152,19 @@ test('a query the player would refuse is refused on the page, naming it', async 
     ['max-seconds=0', /max-seconds=0 is not/],
     ['start-scene=9', /start-scene=9 is not a scene from 1 to 8/],
     ['clock=1.5', /clock=1\.5 is not a whole number/],
+    // a limit before the chosen scene can begin would show nothing
+    ['start-scene=6&max-seconds=10', /scene 6 begins at about [0-9.]+ s of show time, after the end that max-seconds=10/],
+    // past the song's bound but before the first frame after it: found at the scene's start, once the
+    // scenes before have run unseen (their frames are traced, as the player traces them)
+    ['start-scene=2&max-seconds=28.975', /scene 2 begins at 28\.98 s of show time.*give max-seconds more than 28\.98/, true],
   ];
-  for (const [query, message] of cases) {
+  for (const [query, message, unseenRun] of cases) {
     const { page, log } = await h.open(browser, `${server.url}?headless&${query}`);
     await ended(page, 30000);
     assert.equal(await page.evaluate(() => Module.page.ended.status), 2, query);
     assert.match(await page.$eval('#console', (e) => e.textContent), message, query);
-    assert.equal(h.traceLines(log.lines).filter((l) => l.includes('"swap"')).length, 0, `${query}: a frame was drawn`);
+    if (!unseenRun)
+      assert.equal(h.traceLines(log.lines).filter((l) => l.includes('"swap"')).length, 0, `${query}: a frame was drawn`);
     await page.close();
   }
 });
