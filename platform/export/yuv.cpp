@@ -41,7 +41,8 @@ bool videoYuvMakeTables(void) {
 }
 
 // The default record scale: each show pixel a 2x2 block of luma and one
-// sample of each chroma plane. Rows of luma in pairs, the second a copy.
+// sample of each chroma plane. Two pixels at a time, their bytes put
+// together in the order memory holds them (little-endian).
 static void videoYuvDouble(const uint16_t* front, int width, int height, uint8_t* const planes[3],
                            const int strides[3]) {
   for (int y = 0; y < height; y++) {
@@ -51,10 +52,11 @@ static void videoYuvDouble(const uint16_t* front, int width, int height, uint8_t
     uint8_t* v = planes[2] + (size_t)y * strides[2];
     uint8_t* below = luma + strides[0];
     int x = 0;
-    for (; x + 2 <= width; x += 2) {  // two pixels: four luma bytes a row, two of each chroma
+    for (; x + 2 <= width; x += 2) {  // four luma bytes in each row, two of each chroma
       uint32_t t0 = gYuv[in[x]], t1 = gYuv[in[x + 1]];
       uint32_t four = ((t0 & 0xFF) | (t1 & 0xFF) << 16) * 0x0101;
-      uint16_t cu = (uint16_t)((t0 >> 8 & 0xFF) | (t1 & 0xFF00)), cv = (uint16_t)((t0 >> 16 & 0xFF) | (t1 >> 8 & 0xFF00));
+      uint16_t cu = (uint16_t)((t0 >> 8 & 0xFF) | (t1 & 0xFF00));
+      uint16_t cv = (uint16_t)((t0 >> 16 & 0xFF) | (t1 >> 8 & 0xFF00));
       memcpy(luma + 2 * x, &four, 4);
       memcpy(below + 2 * x, &four, 4);
       memcpy(u + x, &cu, 2);
