@@ -8,13 +8,20 @@
 #   bash bench/export_speed.sh [ROUNDS] [BUILD_DIR...]
 #
 # With two builds (main's and yours, say) each round runs both, one after the
-# other, so that the machine's load falls alike on them.
+# other, so that the machine's load falls alike on them. EXPORT_ARGS adds
+# options to every run: EXPORT_ARGS="--max-seconds 60" times the first minute
+# (the factors then count that minute), EXPORT_ARGS="--threads 4" fewer
+# drawing threads beside the encoders.
 set -u
 rounds=${1:-1}
 shift || true
 builds=("$@")
 [ ${#builds[@]} -eq 0 ] && builds=(build/release)
+read -r -a extra <<< "${EXPORT_ARGS:-}"
 show=170.7  # seconds of show time, the whole show
+for ((i = 0; i + 1 < ${#extra[@]}; i++)); do
+  [ "${extra[i]}" = --max-seconds ] && show=${extra[i + 1]}
+done
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -28,7 +35,7 @@ for r in $(seq "$rounds"); do
         lossless) args=(--lossless --record "$out/show.mkv") file=$out/show.mkv ;;
       esac
       t0=${EPOCHREALTIME/./}
-      "$b/bin/retrace" --data "$b/data" "${args[@]}" </dev/null >/dev/null 2>&1
+      "$b/bin/retrace" --data "$b/data" "${extra[@]}" "${args[@]}" </dev/null >/dev/null 2>&1
       t1=${EPOCHREALTIME/./}
       times[$kind,$b]+="$(( (t1 - t0) / 1000 )) "
       [ -n "$file" ] && sizes[$kind,$b]=$(stat -c %s "$file") && rm -f "$file"

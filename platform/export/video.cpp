@@ -33,6 +33,7 @@
 #include "host.h"
 #include "pngsave.h"
 #include "webm.h"
+#include "yuv.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -54,7 +55,6 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 // What each file name ending holds. The picture and sound encoders of the
@@ -466,31 +466,6 @@ static const struct {
     {"webm", AV_PIX_FMT_YUV420P, videoSetupWebm, 1},
 };
 
-// RGB565 to YUV, one entry per 565 value, made once by the colour converter
-// itself (BT.709, limited range, exact rounding): converting a picture is then
-// a lookup per pixel, and gives the converter's own values.
-static uint8_t gLut[3][65536];  // Y, U, V
-static bool gLutMade;
-
-static bool videoMakeLut(void) {
-  if (gLutMade) return true;
-  SwsContext* sws = sws_getContext(256, 256, AV_PIX_FMT_RGB24, 256, 256, AV_PIX_FMT_YUV444P,
-                                   SWS_POINT | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-  if (!sws) return false;
-  const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-  sws_setColorspaceDetails(sws, coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-  static uint8_t rgb[65536 * 3];
-  for (int v = 0; v < 65536; v++) pngWiden565((uint16_t)v, &rgb[v * 3], &rgb[v * 3 + 1], &rgb[v * 3 + 2]);
-  const uint8_t* in[1] = {rgb};
-  int inStride[1] = {256 * 3};
-  uint8_t* out[3] = {gLut[0], gLut[1], gLut[2]};
-  int outStride[3] = {256, 256, 256};
-  sws_scale(sws, in, inStride, 0, 256, out, outStride);
-  sws_freeContext(sws);
-  gLutMade = true;
-  return true;
-}
-
 static bool videoOpenPicture(const char* name, int fps, char* err, size_t errSize) {
   const AVCodec* codec = strcmp(name, "webm") ? avcodec_find_encoder_by_name(name) : webmPictureEncoder();
   int setup = -1;
@@ -562,7 +537,7 @@ static bool videoOpenPicture(const char* name, int fps, char* err, size_t errSiz
   gVideo.videoStream->avg_frame_rate = c->framerate;
   gVideo.videoStream->r_frame_rate = c->framerate;
   avcodec_parameters_from_context(gVideo.videoStream->codecpar, c);
-  if (c->pix_fmt == AV_PIX_FMT_YUV420P && !videoMakeLut()) {
+  if (c->pix_fmt == AV_PIX_FMT_YUV420P && !videoYuvMakeTables()) {
     snprintf(err, errSize, "cannot set up the colour conversion");
     return false;
   }
@@ -703,45 +678,11 @@ static void videoFillRgb32(AVFrame* f, const uint16_t* front) {
   }
 }
 
-// One plane of the picture, w x h samples, through a colour table: each
-// sample takes the show pixel its top-left corner falls in. step is samples
-// per show pixel, doubled (2 x scale for luma, scale for the halved chroma).
-static void videoFillPlane(const uint16_t* front, const uint8_t* lut, uint8_t* dst, int dstStride, int w, int h,
-                           int step) {
-  // Per thread: every lane's converter runs this at once.
-  thread_local std::vector<int> columns;
-  columns.resize((size_t)w);
-  for (int x = 0; x < w; x++) columns[x] = x * 2 / step;
-  int previous = -1;
-  uint8_t* previousOut = nullptr;
-  for (int y = 0; y < h; y++) {
-    int source = y * 2 / step;
-    uint8_t* out = dst + (size_t)y * dstStride;
-    if (source == previous) {
-      memcpy(out, previousOut, (size_t)w);
-      continue;
-    }
-    const uint16_t* in = front + (size_t)source * gVideo.srcWidth;
-    if (step == 2) {  // one sample per show pixel
-      for (int x = 0; x < w; x++) out[x] = lut[in[x]];
-    } else if (step == 4) {  // two: the default scale's luma
-      for (int x = 0; x < w / 2; x++) out[2 * x] = out[2 * x + 1] = lut[in[x]];
-    } else {
-      for (int x = 0; x < w; x++) out[x] = lut[in[columns[x]]];
-    }
-    previous = source;
-    previousOut = out;
-  }
-}
-
 static void videoFillPicture(AVFrame* f, const uint16_t* front) {
   if (f->format == AV_PIX_FMT_0RGB32) {
     videoFillRgb32(f, front);
   } else {
-    int s2 = gVideo.scale * 2;
-    videoFillPlane(front, gLut[0], f->data[0], f->linesize[0], gVideo.width, gVideo.height, s2);
-    videoFillPlane(front, gLut[1], f->data[1], f->linesize[1], gVideo.width / 2, gVideo.height / 2, gVideo.scale);
-    videoFillPlane(front, gLut[2], f->data[2], f->linesize[2], gVideo.width / 2, gVideo.height / 2, gVideo.scale);
+    videoYuvFill(front, gVideo.srcWidth, gVideo.srcHeight, gVideo.scale, f->data, f->linesize);
   }
 }
 
