@@ -3,6 +3,8 @@
 // memcpy of the same bytes as the reference.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -353,6 +355,61 @@ BENCHMARK(BM_ClearDrawn)->ArgsProduct({{1, 8}, {1, 2}})->UseRealTime();  // thre
 // the end. The lock reads the buffer for its sentinels.
 void BM_LfbOpaqueDrawn(benchmark::State& state) { lfbOpaqueFullScreen(state, (int)state.range(1), true); }
 BENCHMARK(BM_LfbOpaqueDrawn)->ArgsProduct({{1, 8}, {1, 2}})->UseRealTime();  // threads, scale
+
+// One thread: lock, a 640 x 280 picture written into the letterbox, unlock,
+// under each state the show writes pictures under (0 blending off, 1
+// translucency, 2 translucency keyed on black), each lap beside a memcpy of
+// the whole screen's bytes. Reported as the lap's time; x_memcpy is the ratio
+// of the two medians of the same run.
+void BM_LfbVsMemcpy640x280(benchmark::State& state) {
+  const int kind = (int)state.range(0);
+  glideSetThreads(1);
+  openBoard(kGouraud);
+  grClipWindow(0, 100, 639, 379);
+  std::vector<FxU16> picture(640 * 280);
+  for (size_t k = 0; k < picture.size(); k++) picture[k] = (FxU16)(k * 40503u);
+  if (kind == 0) {
+    grDisableAllEffects();
+  } else {
+    grLfbConstantAlpha(kind == 1 ? 40 : 187);
+    grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_ONE, GR_COMBINE_LOCAL_CONSTANT,
+                   GR_COMBINE_OTHER_CONSTANT, FXFALSE);
+    grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+  }
+  if (kind == 2) {
+    grChromakeyMode(GR_CHROMAKEY_ENABLE);
+    grChromakeyValue(0);
+    for (size_t k = 0; k < picture.size(); k++)
+      if ((k / 7) % 3 == 0) picture[k] = 0;
+  }
+  std::vector<char> a(640 * 480 * 2, 1), b(640 * 480 * 2, 2);
+  std::vector<double> laps, copies;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    memcpy(b.data(), a.data(), a.size());
+    benchmark::ClobberMemory();
+    const auto t1 = std::chrono::steady_clock::now();
+    GrLfbInfo_t info;
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    FxU16* p = (FxU16*)info.lfbPtr;
+    for (int y = 0; y < 280; y++) memcpy(p + (100 + y) * GLIDE_LFB_STRIDE, &picture[y * 640], 640 * 2);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    benchmark::ClobberMemory();
+    const auto t2 = std::chrono::steady_clock::now();
+    copies.push_back(std::chrono::duration<double>(t1 - t0).count());
+    laps.push_back(std::chrono::duration<double>(t2 - t1).count());
+    state.SetIterationTime(laps.back());
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + (ptrdiff_t)(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double copy = median(copies);
+  state.counters["x_memcpy"] = copy > 0 ? median(laps) / copy : 0;
+  glideBackBuffer();
+  state.SetItemsProcessed(state.iterations() * 640 * 280);
+}
+BENCHMARK(BM_LfbVsMemcpy640x280)->ArgName("state")->DenseRange(0, 2)->UseManualTime();
 
 // References: memcpy of the bytes a full clear writes (colour and depth), of
 // one whole screen and of the bytes the 640 x 280 picture carries.
