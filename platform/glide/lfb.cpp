@@ -706,12 +706,36 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
   const bool noDither = d->ditherOff;
   const int a = s->lfbConstantAlpha, wa = a + 1, wd = 256 - a;
   const bool constant = l->shadow == nullptr && !l->inPlace;
+  GlideLfbWeights weights;
+  if (mode == kLfbTranslucent || mode == kLfbAdditive) {
+    const int ws = mode == kLfbTranslucent ? wa : 1, wb = mode == kLfbTranslucent ? wd : 1;
+    for (int i = 0; i < 32; i++) {
+      weights.s5[i] = (FxU16)(gExpand5[i] * ws);
+      weights.d5[i] = (FxU16)(gExpand5[i] * wb);
+    }
+    for (int i = 0; i < 64; i++) {
+      weights.s6[i] = (FxU16)(gExpand6[i] * ws);
+      weights.d6[i] = (FxU16)(gExpand6[i] * wb);
+    }
+  }
   glideForRows(rows, y0, y1 - 1, [&](int ya, int yb) {
   // Above scale 1, a stage row and its sentinels widened to the device row:
   // each pixel repeated across its block.
   FxU16 wideStage[GLIDE_WIDTH * GLIDE_MAX_SCALE], wideShadow[GLIDE_WIDTH * GLIDE_MAX_SCALE];
   int widened = -1;  // the stage row they hold
   bool written = false;  // that row holds a write
+  if (n == 1 && mode != kLfbGeneral && !(mode == kLfbOff && !keyed) && glideLfbHaveAvx512()) {
+    // Every row in one call: the loop's set-up is made once.
+    const int sy = l->flip ? GLIDE_HEIGHT - 1 - ya : ya;
+    FxU16* row = dst + (size_t)ya * width;
+    const FxU16* sh = l->inPlace ? row : l->shadow ? l->shadow + sy * GLIDE_WIDTH : nullptr;
+    const GlideLfbRow r = {l->stage + sy * GLIDE_LFB_STRIDE, sh, l->sentinel, row, ya & 3, nullptr, mode, keyed, key,
+                           noDither, &weights};
+    const int dir = l->flip ? -1 : 1;
+    const GlideLfbSteps next = {yb - ya, dir * GLIDE_LFB_STRIDE, l->inPlace ? width : dir * GLIDE_WIDTH, width};
+    glideLfbRowsAvx512(&r, &next, x0, x1);
+    return;
+  }
   for (int y = ya; y < yb; y++) {
     const int wy = y / n;
     const int sy = l->flip ? GLIDE_HEIGHT - 1 - wy : wy;  // stage row
@@ -751,7 +775,7 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
       int x = x0;
       if (glideLfbHaveAvx512()) {
         const GlideLfbRow r = {st, sh, sv, row, wy & 3, n == 1 ? nullptr : gLfbWideDither[wy & 3], mode, keyed, key,
-                               noDither, wa, wd};
+                               noDither, &weights};
         glideLfbRowAvx512(&r, x0, x1);
         continue;
       }

@@ -34,7 +34,6 @@ constexpr int lfbDither6(int v, int d) { return (v & 3) == (v >> 6) ? v >> 2 : (
 struct LfbTables {
   alignas(64) unsigned char q5[2][64];      // by h, even and odd matrix rows, repeated in each 16-byte lane
   alignas(64) unsigned char n6[4][128];     // twice n6 by v / 2, per matrix row
-  alignas(64) short column[64];             // 0 .. 63
   alignas(64) short dither[4][36];          // the matrix rows repeated, from any column start
   bool n6Found;                             // every entry of n6 serves its pair (checked when built)
 };
@@ -62,7 +61,6 @@ constexpr LfbTables lfbTables(void) {
       }
       t.n6Found = t.n6Found && found;
     }
-  for (int x = 0; x < 64; x++) t.column[x] = (short)x;
   for (int y = 0; y < 4; y++)
     for (int x = 0; x < 36; x++) t.dither[y][x] = (short)matrix[y][x & 3];
   return t;
@@ -210,12 +208,9 @@ LFB_AVX512 void lfbStepsKeyed(const LfbRowConsts& c, bool keyed, int sentinels, 
 }
 
 template <GlideLfbMode Mode>
-LFB_AVX512 void lfbRow(const GlideLfbRow* r, int x, int x1) {
+LFB_AVX512 void lfbRows(const GlideLfbRow* r, const GlideLfbSteps* next, int x, int x1) {
   LfbRowConsts c;
-  c.st = r->st;
-  c.row = r->row;
   c.wide = r->wide;
-  c.sh = r->sh;
   c.vsent = _mm512_set1_epi16((short)r->sentinel);
   const int sentinels = !r->sh ? kLfbOneSentinel : r->sh == r->row ? kLfbInPlace : kLfbShadow;
   // The key as the 565 pixel that widens to it; a key no pixel widens to keys nothing.
@@ -226,23 +221,20 @@ LFB_AVX512 void lfbRow(const GlideLfbRow* r, int x, int x1) {
   const bool keyed = r->keyed && (kr >> 3 << 3 | kr >> 5) == kr && (kg >> 2 << 2 | kg >> 6) == kg &&
                      (kb >> 3 << 3 | kb >> 5) == kb && !(sentinels == kLfbOneSentinel && r->sentinel == key565);
   c.vkey = _mm512_set1_epi16((short)key565);
-  const __m512i c0 = _mm512_load_si512(kLfbTables.column), c1 = _mm512_load_si512(kLfbTables.column + 32);
-  const __m512i e5 = _mm512_or_si512(_mm512_slli_epi16(c0, 3), _mm512_srli_epi16(c0, 2));
-  const __m512i e6lo = _mm512_or_si512(_mm512_slli_epi16(c0, 2), _mm512_srli_epi16(c0, 4));
-  const __m512i e6hi = _mm512_or_si512(_mm512_slli_epi16(c1, 2), _mm512_srli_epi16(c1, 4));
-  c.s5 = c.d5 = e5;
-  c.s6lo = c.d6lo = e6lo;
-  c.s6hi = c.d6hi = e6hi;
-  if (Mode == kLfbTranslucent) {
-    const __m512i wa = _mm512_set1_epi16((short)r->wa), wd = _mm512_set1_epi16((short)r->wd);
-    c.s5 = _mm512_mullo_epi16(e5, wa);
-    c.s6lo = _mm512_mullo_epi16(e6lo, wa);
-    c.s6hi = _mm512_mullo_epi16(e6hi, wa);
-    c.d5 = _mm512_mullo_epi16(e5, wd);
-    c.d6lo = _mm512_mullo_epi16(e6lo, wd);
-    c.d6hi = _mm512_mullo_epi16(e6hi, wd);
+  if (Mode != kLfbOff) {
+    const GlideLfbWeights* w = r->weights;
+    c.s5 = _mm512_load_si512(w->s5);
+    c.d5 = _mm512_load_si512(w->d5);
+    c.s6lo = _mm512_load_si512(w->s6);
+    c.s6hi = _mm512_load_si512(w->s6 + 32);
+    c.d6lo = _mm512_load_si512(w->d6);
+    c.d6hi = _mm512_load_si512(w->d6 + 32);
   }
-  const int dy = r->ditherRow & 3;
+  for (int k = 0; k < next->rows; k++) {
+  c.st = r->st + (ptrdiff_t)k * next->st;
+  c.sh = r->sh ? r->sh + (ptrdiff_t)k * next->sh : nullptr;
+  c.row = r->row + (ptrdiff_t)k * next->row;
+  const int dy = (r->ditherRow + k) & 3;
   c.q5 = _mm512_load_si512(kLfbTables.q5[dy >> 1]);
   c.n6lo = _mm512_load_si512(kLfbTables.n6[dy]);
   c.n6hi = _mm512_load_si512(kLfbTables.n6[dy] + 64);
@@ -259,6 +251,7 @@ LFB_AVX512 void lfbRow(const GlideLfbRow* r, int x, int x1) {
   else if (r->wide) lfbStepsKeyed<Mode, kLfbWideDither>(c, keyed, sentinels, x, x1);
   else if (c.mendRow >= 0) lfbStepsKeyed<Mode, kLfbRowMend>(c, keyed, sentinels, x, x1);
   else lfbStepsKeyed<Mode, kLfbRowDither>(c, keyed, sentinels, x, x1);
+  }
 }
 
 }  // namespace
@@ -272,15 +265,21 @@ bool glideLfbHaveAvx512(void) {
   return gLfbAvx512 != 0;
 }
 
+void glideLfbRowsAvx512(const GlideLfbRow* r, const GlideLfbSteps* next, int x0, int x1) {
+  if (r->mode == kLfbTranslucent) lfbRows<kLfbTranslucent>(r, next, x0, x1);
+  else if (r->mode == kLfbAdditive) lfbRows<kLfbAdditive>(r, next, x0, x1);
+  else lfbRows<kLfbOff>(r, next, x0, x1);
+}
+
 void glideLfbRowAvx512(const GlideLfbRow* r, int x0, int x1) {
-  if (r->mode == kLfbTranslucent) lfbRow<kLfbTranslucent>(r, x0, x1);
-  else if (r->mode == kLfbAdditive) lfbRow<kLfbAdditive>(r, x0, x1);
-  else lfbRow<kLfbOff>(r, x0, x1);
+  const GlideLfbSteps one = {1, 0, 0, 0};
+  glideLfbRowsAvx512(r, &one, x0, x1);
 }
 
 #else
 
 bool glideLfbHaveAvx512(void) { return false; }
 void glideLfbRowAvx512(const GlideLfbRow*, int, int) {}
+void glideLfbRowsAvx512(const GlideLfbRow*, const GlideLfbSteps*, int, int) {}
 
 #endif
