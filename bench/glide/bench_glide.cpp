@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "glide.h"
+#include "lfb_rows.h"
 
 namespace {
 
@@ -410,6 +411,50 @@ void BM_LfbVsMemcpy640x280(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 640 * 280);
 }
 BENCHMARK(BM_LfbVsMemcpy640x280)->ArgName("state")->DenseRange(0, 2)->UseManualTime();
+
+// The unlock's row loop alone, its rows in the cache: four 640-pixel rows
+// (one of each dither row) a lap, apart from the memory traffic of a whole
+// picture (and with a copy of one row, to start each lap afresh). state: 0 translucency over the buffer's own pixels (the sentinels
+// in place), 1 the same keyed on black with the key as every sentinel, 2
+// additive with a shadow row of sentinels.
+void BM_LfbRowLoop(benchmark::State& state) {
+  if (!glideLfbHaveAvx512()) {
+    state.SkipWithError("no AVX-512 loop on this processor");
+    return;
+  }
+  const int kind = (int)state.range(0), a = kind == 1 ? 187 : 40;
+  const int ws = kind == 2 ? 1 : a + 1, wb = kind == 2 ? 1 : 256 - a;
+  static GlideLfbWeights weights;
+  for (int i = 0; i < 64; i++) {
+    const int e5 = (i & 31) << 3 | (i & 31) >> 2, e6 = i << 2 | i >> 4;
+    if (i < 32) {
+      weights.s5[i] = (FxU16)(e5 * ws);
+      weights.d5[i] = (FxU16)(e5 * wb);
+    }
+    weights.s6[i] = (FxU16)(e6 * ws);
+    weights.d6[i] = (FxU16)(e6 * wb);
+  }
+  std::vector<FxU16> stage(640), row(640), shadow(640, 0x1234);
+  for (int x = 0; x < 640; x++) {
+    stage[x] = kind == 1 && (x / 7) % 3 == 0 ? 0 : (FxU16)(x * 40503u);
+    row[x] = (FxU16)(x * 7919u);
+  }
+  GlideLfbRow r = {stage.data(), kind == 0 ? row.data() : kind == 2 ? shadow.data() : nullptr, 0, row.data(), 0,
+                   nullptr, kind == 2 ? kLfbAdditive : kLfbTranslucent, kind == 1, 0, false, &weights};
+  const std::vector<FxU16> first = row;
+  for (auto _ : state) {
+    // The buffer as it was: blended into again and again it would come to
+    // equal the stage, whose pixels would then count as unwritten.
+    memcpy(row.data(), first.data(), 640 * 2);
+    for (int y = 0; y < 4; y++) {
+      r.ditherRow = y;
+      glideLfbRowAvx512(&r, 0, 640);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 640 * 4);
+}
+BENCHMARK(BM_LfbRowLoop)->ArgName("state")->DenseRange(0, 2);
 
 // References: memcpy of the bytes a full clear writes (colour and depth), of
 // one whole screen and of the bytes the 640 x 280 picture carries.
