@@ -440,7 +440,7 @@ void BM_LfbRowLoop(benchmark::State& state) {
     row[x] = (FxU16)(x * 7919u);
   }
   GlideLfbRow r = {stage.data(), kind == 0 ? row.data() : kind == 2 ? shadow.data() : nullptr, 0, row.data(), 0,
-                   nullptr, kind == 2 ? kLfbAdditive : kLfbTranslucent, kind == 1, 0, false, &weights};
+                   nullptr, kind == 2 ? kLfbAdditive : kLfbTranslucent, kind == 1, 0, false, &weights, false};
   const std::vector<FxU16> first = row;
   for (auto _ : state) {
     // The buffer as it was: blended into again and again it would come to

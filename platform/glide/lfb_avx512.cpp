@@ -96,6 +96,7 @@ struct LfbRowConsts {
   FxU16* row;
   const short* wide;
   __m512i vsent;     // the one sentinel (kLfbOneSentinel)
+  bool restore;      // put it back into the stage
   __m512i vkey;
   __m512i s5, s6lo, s6hi, d5, d6lo, d6hi;  // the widened fields, weighed for the source and the buffer
   __m512i q5, n6lo, n6hi;
@@ -121,6 +122,12 @@ LFB_AVX512 inline void lfbStep(const LfbRowConsts& c, int x, __mmask32 in) {
     write = _mm512_mask_cmpneq_epu16_mask(in, v, old);
   } else if (Sentinels == kLfbOneSentinel) {
     write = _mm512_mask_cmpneq_epu16_mask(in, v, c.vsent);
+    if (c.restore) {
+      // The stage is the device's own: as the next lock's fill would.
+      FxU16* s = const_cast<FxU16*>(c.st + x);
+      if (Full) _mm512_storeu_si512(s, c.vsent);
+      else _mm512_mask_storeu_epi16(s, in, c.vsent);
+    }
   } else {
     const __m512i was = Full ? _mm512_loadu_si512(c.sh + x) : _mm512_maskz_loadu_epi16(in, c.sh + x);
     write = _mm512_mask_cmpneq_epu16_mask(in, v, was);
@@ -212,6 +219,7 @@ LFB_AVX512 void lfbRows(const GlideLfbRow* r, const GlideLfbSteps* next, int x, 
   LfbRowConsts c;
   c.wide = r->wide;
   c.vsent = _mm512_set1_epi16((short)r->sentinel);
+  c.restore = r->restore && !r->sh;
   const int sentinels = !r->sh ? kLfbOneSentinel : r->sh == r->row ? kLfbInPlace : kLfbShadow;
   // The key as the 565 pixel that widens to it; a key no pixel widens to keys nothing.
   const FxU32 key = r->key;

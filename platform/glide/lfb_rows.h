@@ -28,6 +28,7 @@ struct GlideLfbRow {
   FxU32 key;            // 0x00RRGGBB
   bool noDither;
   const GlideLfbWeights* weights;  // kLfbTranslucent: the weights sum to 257
+  bool restore;         // sh null: put the sentinel back into the stage row as it is read
 };
 
 // True when the processor runs glideLfbRowAvx512 (and RETRACE_NO_AVX2 and

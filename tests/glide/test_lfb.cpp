@@ -427,6 +427,47 @@ TEST_F(LfbTest, LocksInARowEachApplyTheirOwnWrites) {
   }
 }
 
+// A keyed lock whose unlock applied only part of its stage, then a keyed lock
+// over the whole of it that writes one pixel: the second must apply that
+// pixel alone, none of the first one's writes its unlock left out.
+TEST_F(LfbTest, AKeyedLockAfterAPartlyAppliedOneAppliesOnlyItsOwnWrites) {
+  struct Case {
+    const char* name;
+    int x0, y0, x1, y1;  // the window when the first lock is released (inclusive)
+  } cases[] = {
+      {"columns 10..629 left out", 10, 100, 629, 379},
+      {"rows 100..149 left out (the window narrowed while locked)", 0, 150, 639, 379},
+  };
+  const FxU16 kFirst = 0x1234, kSecond = 0x4321;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glideReset();
+    paintBackground();
+    grChromakeyMode(GR_CHROMAKEY_ENABLE);
+    grChromakeyValue(0);
+    grClipWindow(c.x0, 100, c.x1, 379);
+    GrLfbInfo_t info;
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) ((FxU16*)info.lfbPtr)[y * GLIDE_LFB_STRIDE + x] = kFirst;
+    grClipWindow(c.x0, c.y0, c.x1, c.y1);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    grClipWindow(0, 100, 639, 379);
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    ((FxU16*)info.lfbPtr)[200 * GLIDE_LFB_STRIDE + 320] = kSecond;
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    int differ = 0;
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) {
+        FxU16 want = background(x, y);
+        if (x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1) want = kFirst;
+        if (x == 320 && y == 200) want = kSecond;
+        differ += back(x, y) != want;
+      }
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 TEST_F(LfbTest, OnlyTheVisibleColumnsAreApplied) {
   GrLfbInfo_t info;
   ASSERT_TRUE(grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT,
