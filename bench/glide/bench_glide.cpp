@@ -3,11 +3,14 @@
 // memcpy of the same bytes as the reference.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "glide.h"
+#include "lfb_rows.h"
 
 namespace {
 
@@ -353,6 +356,105 @@ BENCHMARK(BM_ClearDrawn)->ArgsProduct({{1, 8}, {1, 2}})->UseRealTime();  // thre
 // the end. The lock reads the buffer for its sentinels.
 void BM_LfbOpaqueDrawn(benchmark::State& state) { lfbOpaqueFullScreen(state, (int)state.range(1), true); }
 BENCHMARK(BM_LfbOpaqueDrawn)->ArgsProduct({{1, 8}, {1, 2}})->UseRealTime();  // threads, scale
+
+// One thread: lock, a 640 x 280 picture written into the letterbox, unlock,
+// under each state the show writes pictures under (0 blending off, 1
+// translucency, 2 translucency keyed on black), each lap beside a memcpy of
+// the whole screen's bytes. Reported as the lap's time; x_memcpy is the ratio
+// of the two medians of the same run.
+void BM_LfbVsMemcpy640x280(benchmark::State& state) {
+  const int kind = (int)state.range(0);
+  glideSetThreads(1);
+  openBoard(kGouraud);
+  grClipWindow(0, 100, 639, 379);
+  std::vector<FxU16> picture(640 * 280);
+  for (size_t k = 0; k < picture.size(); k++) picture[k] = (FxU16)(k * 40503u);
+  if (kind == 0) {
+    grDisableAllEffects();
+  } else {
+    grLfbConstantAlpha(kind == 1 ? 40 : 187);
+    grAlphaCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_ONE, GR_COMBINE_LOCAL_CONSTANT,
+                   GR_COMBINE_OTHER_CONSTANT, FXFALSE);
+    grAlphaBlendFunction(GR_BLEND_SRC_ALPHA, GR_BLEND_ONE_MINUS_SRC_ALPHA, GR_BLEND_ONE, GR_BLEND_ZERO);
+  }
+  if (kind == 2) {
+    grChromakeyMode(GR_CHROMAKEY_ENABLE);
+    grChromakeyValue(0);
+    for (size_t k = 0; k < picture.size(); k++)
+      if ((k / 7) % 3 == 0) picture[k] = 0;
+  }
+  std::vector<char> a(640 * 480 * 2, 1), b(640 * 480 * 2, 2);
+  std::vector<double> laps, copies;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    memcpy(b.data(), a.data(), a.size());
+    benchmark::ClobberMemory();
+    const auto t1 = std::chrono::steady_clock::now();
+    GrLfbInfo_t info;
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    FxU16* p = (FxU16*)info.lfbPtr;
+    for (int y = 0; y < 280; y++) memcpy(p + (100 + y) * GLIDE_LFB_STRIDE, &picture[y * 640], 640 * 2);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    benchmark::ClobberMemory();
+    const auto t2 = std::chrono::steady_clock::now();
+    copies.push_back(std::chrono::duration<double>(t1 - t0).count());
+    laps.push_back(std::chrono::duration<double>(t2 - t1).count());
+    state.SetIterationTime(laps.back());
+  }
+  auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + (ptrdiff_t)(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  const double copy = median(copies);
+  state.counters["x_memcpy"] = copy > 0 ? median(laps) / copy : 0;
+  glideBackBuffer();
+  state.SetItemsProcessed(state.iterations() * 640 * 280);
+}
+BENCHMARK(BM_LfbVsMemcpy640x280)->ArgName("state")->DenseRange(0, 2)->UseManualTime();
+
+// The unlock's row loop alone, its rows in the cache: four 640-pixel rows
+// (one of each dither row) a lap, apart from the memory traffic of a whole
+// picture (and with a copy of one row, to start each lap afresh). state: 0 translucency over the buffer's own pixels (the sentinels
+// in place), 1 the same keyed on black with the key as every sentinel, 2
+// additive with a shadow row of sentinels.
+void BM_LfbRowLoop(benchmark::State& state) {
+  if (!glideLfbHaveAvx512()) {
+    state.SkipWithError("no AVX-512 loop on this processor");
+    return;
+  }
+  const int kind = (int)state.range(0), a = kind == 1 ? 187 : 40;
+  const int ws = kind == 2 ? 1 : a + 1, wb = kind == 2 ? 1 : 256 - a;
+  static GlideLfbWeights weights;
+  for (int i = 0; i < 64; i++) {
+    const int e5 = (i & 31) << 3 | (i & 31) >> 2, e6 = i << 2 | i >> 4;
+    if (i < 32) {
+      weights.s5[i] = (FxU16)(e5 * ws);
+      weights.d5[i] = (FxU16)(e5 * wb);
+    }
+    weights.s6[i] = (FxU16)(e6 * ws);
+    weights.d6[i] = (FxU16)(e6 * wb);
+  }
+  std::vector<FxU16> stage(640), row(640), shadow(640, 0x1234);
+  for (int x = 0; x < 640; x++) {
+    stage[x] = kind == 1 && (x / 7) % 3 == 0 ? 0 : (FxU16)(x * 40503u);
+    row[x] = (FxU16)(x * 7919u);
+  }
+  GlideLfbRow r = {stage.data(), kind == 0 ? row.data() : kind == 2 ? shadow.data() : nullptr, 0, row.data(), 0,
+                   nullptr, kind == 2 ? kLfbAdditive : kLfbTranslucent, kind == 1, 0, false, &weights, false};
+  const std::vector<FxU16> first = row;
+  for (auto _ : state) {
+    // The buffer as it was: blended into again and again it would come to
+    // equal the stage, whose pixels would then count as unwritten.
+    memcpy(row.data(), first.data(), 640 * 2);
+    for (int y = 0; y < 4; y++) {
+      r.ditherRow = y;
+      glideLfbRowAvx512(&r, 0, 640);
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 640 * 4);
+}
+BENCHMARK(BM_LfbRowLoop)->ArgName("state")->DenseRange(0, 2);
 
 // References: memcpy of the bytes a full clear writes (colour and depth), of
 // one whole screen and of the bytes the 640 x 280 picture carries.

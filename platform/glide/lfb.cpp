@@ -3,9 +3,12 @@
 //
 // How the device finds the written pixels: at lock time every visible pixel of
 // the staging buffer is filled with a sentinel, and at unlock a pixel that
-// differs from its sentinel was written. A pixel written with exactly its
-// sentinel cannot be seen, so the sentinel is chosen, pixel by pixel and for
-// the state in force, as a value whose write would change nothing:
+// differs from its sentinel was written. (A sentinel of one value for every
+// pixel is put back by the unlock that reads the stage whole, as it reads
+// it, so that the next lock under that value finds the rows filled.) A
+// pixel written with exactly its sentinel cannot be seen, so the sentinel is
+// chosen, pixel by pixel and for the state in force, as a value whose write
+// would change nothing:
 //   - pipeline off: the pixel already in the buffer (storing it again is a no-op);
 //   - pipeline on, chroma key on with a key the write mode can hold: the key
 //     (a keyed pixel is never written, whatever the blend);
@@ -87,6 +90,13 @@ struct LfbStage {
   FxU16 shadow[GLIDE_WIDTH * GLIDE_HEIGHT];      // the sentinels put there at lock time, when kept
   bool recorded;      // a recorded command reads it
   FxU32 recordedAt;   // gGlideFlushCount when it was recorded
+  // Once the last unlock's command has run: every column of screen rows
+  // cleanLo .. cleanHi - 1 (with the origin cleanFlip) holds cleanValue, as
+  // a lock's fill would leave them.
+  bool clean;
+  bool cleanFlip;
+  int cleanLo, cleanHi;
+  FxU16 cleanValue;
 };
 LfbStage gFirstStage;                     // the one a single thread uses
 // The spares the show's busiest frames take are three: with more in use a
@@ -121,6 +131,7 @@ void stageTake(void) {
     if (!next) {
       next = (LfbStage*)malloc(sizeof(LfbStage));
       if (!next) abort();  // a couple of MiB
+      next->clean = false;
       gSpareStages[gSpareCount++] = next;
     }
     gCur = next;
@@ -160,6 +171,33 @@ bool gShadowKept;
 // that widens the window before the unlock has its writes on the other rows
 // dropped.
 int gFillLo, gFillHi;
+
+inline bool mode555(int writeMode);
+
+// The loop of its own an unlock's writes get under the state d.
+GlideLfbMode lfbModeFor(const GlideDraw* d, const GlideLfbCmd* l) {
+  const GlideState* s = &d->st;
+  if (!l->pipeline && !mode555(l->writeMode)) return kLfbOff;  // stored as written
+  if (l->pipeline && l->writeMode == GR_LFBWRITEMODE_565) {
+    if (s->blendRgbSf == GR_BLEND_ONE && s->blendRgbDf == GR_BLEND_ZERO) return kLfbOff;
+    if (s->blendRgbSf == GR_BLEND_SRC_ALPHA && s->blendRgbDf == GR_BLEND_ONE_MINUS_SRC_ALPHA) return kLfbTranslucent;
+    if (s->blendRgbSf == GR_BLEND_ONE && s->blendRgbDf == GR_BLEND_ONE) return kLfbAdditive;
+  }
+  return kLfbGeneral;
+}
+
+// True when the unlock's command puts its one sentinel back into every
+// column of every stage row it holds sentinels for, as the wide loop reads
+// them in one run (all 640 columns and all those rows inside the clip
+// window): the next lock under the same sentinel then need not fill them.
+bool lfbRestoresStage(const GlideDraw* d, const GlideLfbCmd* l) {
+  if (l->shadow || l->inPlace || l->scale != 1 || !l->pipeline || !d->st.colorMaskRgb) return false;
+  const GlideLfbMode mode = lfbModeFor(d, l);
+  const bool keyed = d->st.chromakeyMode != 0;
+  if (mode == kLfbGeneral || (mode == kLfbOff && !keyed) || !glideLfbHaveAvx512()) return false;
+  return d->clipX0 == 0 && d->clipX1 == GLIDE_WIDTH && d->clipY0 <= l->rowLo && d->clipY1 >= l->rowHi &&
+         l->rowLo < l->rowHi;
+}
 
 FxU16* targetBuffer(GrBuffer_t buffer) {
   if (buffer == GR_BUFFER_FRONTBUFFER) return gGlide.colour[gGlide.front];
@@ -426,6 +464,11 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
   const bool flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
   FxU16 picks[GLIDE_WIDTH];
   stageTake();
+  // What the last unlock left in this stage; from now on the caller writes it.
+  const bool leftClean = gCur->clean, leftFlip = gCur->cleanFlip;
+  const int leftLo = gCur->cleanLo, leftHi = gCur->cleanHi;
+  const FxU16 leftValue = gCur->cleanValue;
+  gCur->clean = false;
   if (type == GR_LFB_READ_ONLY) {
     glideFlush();  // the buffer is read: everything recorded before must be drawn
     for (int y = 0; y < GLIDE_HEIGHT; y++)
@@ -461,7 +504,9 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
       glideFlush();
       gShadowKept = shadow;
     }
-    for (int y = 0; y < GLIDE_HEIGHT && !workersFill; y++) {
+    const bool filled = gLockKind == kSentinelConst && leftClean && leftValue == gLockValue && leftFlip == flip &&
+                        leftLo <= gFillLo && gFillHi <= leftHi;
+    for (int y = 0; y < GLIDE_HEIGHT && !workersFill && !filled; y++) {
       const int r = flip ? GLIDE_HEIGHT - 1 - y : y;
       if (r < gFillLo || r >= gFillHi) continue;
       FxU16* st = gStage + y * GLIDE_LFB_STRIDE;
@@ -517,6 +562,11 @@ FxBool grLfbUnlock(GrLock_t type, GrBuffer_t buffer) {
   l.aux = gGlide.lfbBuffer == GR_BUFFER_AUXBUFFER;
   l.writeMode = gGlide.lfbWriteMode;
   if (!gGlide.resolved) glideDrawResolve();
+  gCur->clean = lfbRestoresStage(&gGlide.d, &l);
+  gCur->cleanFlip = l.flip;
+  gCur->cleanLo = l.rowLo;
+  gCur->cleanHi = l.rowHi;
+  gCur->cleanValue = l.sentinel;
   if (glideRecording()) {
     glideRecordLfb(&l);
     gCur->recorded = true;
@@ -691,14 +741,8 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
   if (y0 >= y1) return;
   // The states the show writes pictures under get a loop of their own; it
   // computes what glideBlendDither computes for them.
-  GlideLfbMode mode = kLfbGeneral;
-  if (!l->pipeline && !mode555(l->writeMode)) {
-    mode = kLfbOff;  // stored as written
-  } else if (l->pipeline && l->writeMode == GR_LFBWRITEMODE_565) {
-    if (s->blendRgbSf == GR_BLEND_ONE && s->blendRgbDf == GR_BLEND_ZERO) mode = kLfbOff;
-    else if (s->blendRgbSf == GR_BLEND_SRC_ALPHA && s->blendRgbDf == GR_BLEND_ONE_MINUS_SRC_ALPHA) mode = kLfbTranslucent;
-    else if (s->blendRgbSf == GR_BLEND_ONE && s->blendRgbDf == GR_BLEND_ONE) mode = kLfbAdditive;
-  }
+  const GlideLfbMode mode = lfbModeFor(d, l);
+  const bool restore = lfbRestoresStage(d, l);
   // Locals, not the device's fields: the stores into the colour buffer could
   // otherwise alias them and force a reload on every pixel.
   const bool keyed = l->pipeline && s->chromakeyMode != 0;
@@ -706,12 +750,36 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
   const bool noDither = d->ditherOff;
   const int a = s->lfbConstantAlpha, wa = a + 1, wd = 256 - a;
   const bool constant = l->shadow == nullptr && !l->inPlace;
+  GlideLfbWeights weights;
+  if (mode == kLfbTranslucent || mode == kLfbAdditive) {
+    const int ws = mode == kLfbTranslucent ? wa : 1, wb = mode == kLfbTranslucent ? wd : 1;
+    for (int i = 0; i < 32; i++) {
+      weights.s5[i] = (FxU16)(gExpand5[i] * ws);
+      weights.d5[i] = (FxU16)(gExpand5[i] * wb);
+    }
+    for (int i = 0; i < 64; i++) {
+      weights.s6[i] = (FxU16)(gExpand6[i] * ws);
+      weights.d6[i] = (FxU16)(gExpand6[i] * wb);
+    }
+  }
   glideForRows(rows, y0, y1 - 1, [&](int ya, int yb) {
   // Above scale 1, a stage row and its sentinels widened to the device row:
   // each pixel repeated across its block.
   FxU16 wideStage[GLIDE_WIDTH * GLIDE_MAX_SCALE], wideShadow[GLIDE_WIDTH * GLIDE_MAX_SCALE];
   int widened = -1;  // the stage row they hold
   bool written = false;  // that row holds a write
+  if (n == 1 && mode != kLfbGeneral && !(mode == kLfbOff && !keyed) && glideLfbHaveAvx512()) {
+    // Every row in one call: the loop's set-up is made once.
+    const int sy = l->flip ? GLIDE_HEIGHT - 1 - ya : ya;
+    FxU16* row = dst + (size_t)ya * width;
+    const FxU16* sh = l->inPlace ? row : l->shadow ? l->shadow + sy * GLIDE_WIDTH : nullptr;
+    const GlideLfbRow r = {l->stage + sy * GLIDE_LFB_STRIDE, sh, l->sentinel, row, ya & 3, nullptr, mode, keyed, key,
+                           noDither, &weights, restore};
+    const int dir = l->flip ? -1 : 1;
+    const GlideLfbSteps next = {yb - ya, dir * GLIDE_LFB_STRIDE, l->inPlace ? width : dir * GLIDE_WIDTH, width};
+    glideLfbRowsAvx512(&r, &next, x0, x1);
+    return;
+  }
   for (int y = ya; y < yb; y++) {
     const int wy = y / n;
     const int sy = l->flip ? GLIDE_HEIGHT - 1 - wy : wy;  // stage row
@@ -751,7 +819,7 @@ void glideLfbRun(const GlideDraw* d, const GlideLfbCmd* l, const GlideRows* rows
       int x = x0;
       if (glideLfbHaveAvx512()) {
         const GlideLfbRow r = {st, sh, sv, row, wy & 3, n == 1 ? nullptr : gLfbWideDither[wy & 3], mode, keyed, key,
-                               noDither, wa, wd};
+                               noDither, &weights, false};
         glideLfbRowAvx512(&r, x0, x1);
         continue;
       }

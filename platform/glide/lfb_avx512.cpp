@@ -34,7 +34,6 @@ constexpr int lfbDither6(int v, int d) { return (v & 3) == (v >> 6) ? v >> 2 : (
 struct LfbTables {
   alignas(64) unsigned char q5[2][64];      // by h, even and odd matrix rows, repeated in each 16-byte lane
   alignas(64) unsigned char n6[4][128];     // twice n6 by v / 2, per matrix row
-  alignas(64) short column[64];             // 0 .. 63
   alignas(64) short dither[4][36];          // the matrix rows repeated, from any column start
   bool n6Found;                             // every entry of n6 serves its pair (checked when built)
 };
@@ -62,7 +61,6 @@ constexpr LfbTables lfbTables(void) {
       }
       t.n6Found = t.n6Found && found;
     }
-  for (int x = 0; x < 64; x++) t.column[x] = (short)x;
   for (int y = 0; y < 4; y++)
     for (int x = 0; x < 36; x++) t.dither[y][x] = (short)matrix[y][x & 3];
   return t;
@@ -94,10 +92,11 @@ LFB_AVX512 inline __m512i lfbSelect(__m512i a, __m512i b, __m512i c) { return _m
 // What a row's steps share.
 struct LfbRowConsts {
   const FxU16* st;
-  const FxU16* sh;   // the sentinels, or sentinel32 (with shStep 0)
+  const FxU16* sh;   // the sentinels (kLfbShadow)
   FxU16* row;
   const short* wide;
-  int shStep;        // ~0, or 0 for one sentinel everywhere
+  __m512i vsent;     // the one sentinel (kLfbOneSentinel)
+  bool restore;      // put it back into the stage
   __m512i vkey;
   __m512i s5, s6lo, s6hi, d5, d6lo, d6hi;  // the widened fields, weighed for the source and the buffer
   __m512i q5, n6lo, n6hi;
@@ -108,44 +107,64 @@ struct LfbRowConsts {
 };
 
 enum LfbDither { kLfbNoDither, kLfbRowDither, kLfbRowMend, kLfbWideDither };
+// Where a row's sentinels are: a row of their own, the device row itself (the
+// pixels it held at lock time), or one value for every pixel.
+enum LfbSentinels { kLfbShadow, kLfbInPlace, kLfbOneSentinel };
 
-template <GlideLfbMode Mode, int Dither, bool Keyed, bool Full>
+template <GlideLfbMode Mode, int Dither, bool Keyed, int Sentinels, bool Full>
 LFB_AVX512 inline void lfbStep(const LfbRowConsts& c, int x, __mmask32 in) {
   const __m512i v = Full ? _mm512_loadu_si512(c.st + x) : _mm512_maskz_loadu_epi16(in, c.st + x);
-  const FxU16* sh = c.sh + (x & c.shStep);
-  const __m512i was = Full ? _mm512_loadu_si512(sh) : _mm512_maskz_loadu_epi16(in, sh);
-  __mmask32 write = _mm512_mask_cmpneq_epu16_mask(in, v, was);
+  FxU16* row = c.row + x;
+  __m512i old = _mm512_setzero_si512();
+  __mmask32 write;
+  if (Sentinels == kLfbInPlace) {
+    old = Full ? _mm512_loadu_si512(row) : _mm512_maskz_loadu_epi16(in, row);
+    write = _mm512_mask_cmpneq_epu16_mask(in, v, old);
+  } else if (Sentinels == kLfbOneSentinel) {
+    write = _mm512_mask_cmpneq_epu16_mask(in, v, c.vsent);
+    if (c.restore) {
+      // The stage is the device's own: as the next lock's fill would.
+      FxU16* s = const_cast<FxU16*>(c.st + x);
+      if (Full) _mm512_storeu_si512(s, c.vsent);
+      else _mm512_mask_storeu_epi16(s, in, c.vsent);
+    }
+  } else {
+    const __m512i was = Full ? _mm512_loadu_si512(c.sh + x) : _mm512_maskz_loadu_epi16(in, c.sh + x);
+    write = _mm512_mask_cmpneq_epu16_mask(in, v, was);
+  }
   if (Keyed) write = _mm512_mask_cmpneq_epu16_mask(write, v, c.vkey);  // the cards' black surround
   // Adding black leaves the pixel as it was (its own widened fields come back through the dither).
   if (Mode == kLfbAdditive) write = _mm512_mask_test_epi16_mask(write, v, v);
   if (!write) return;
-  FxU16* row = c.row + x;
-  const __m512i old = Full ? _mm512_loadu_si512(row) : _mm512_maskz_loadu_epi16(in, row);
+  if (Sentinels != kLfbInPlace) old = Full ? _mm512_loadu_si512(row) : _mm512_maskz_loadu_epi16(in, row);
   __m512i out;
   if (Mode == kLfbOff) {
     out = v;  // a 565 pixel widened and narrowed again (dithered or not) is itself
   } else {
-    // The blended components: red and blue as the two bytes of a word, green alone.
+    // The blended components: blue and red as the low and high bytes of a
+    // word, green alone (as eight times itself, so that its 6-bit field
+    // lands in place).
     const __m512i sr = _mm512_add_epi16(_mm512_permutexvar_epi16(_mm512_srli_epi16(v, 11), c.s5),
                                         _mm512_permutexvar_epi16(_mm512_srli_epi16(old, 11), c.d5));
     const __m512i sb = _mm512_add_epi16(_mm512_permutexvar_epi16(v, c.s5), _mm512_permutexvar_epi16(old, c.d5));
     const __m512i sg = _mm512_add_epi16(_mm512_permutex2var_epi16(c.s6lo, _mm512_srli_epi16(v, 5), c.s6hi),
                                         _mm512_permutex2var_epi16(c.d6lo, _mm512_srli_epi16(old, 5), c.d6hi));
     const __m512i high = _mm512_set1_epi16((short)0xFF00), top = _mm512_set1_epi16(255);
-    __m512i rb, cg, cgHalf;
+    __m512i rb, cg8, cgHalf;
     if (Mode == kLfbTranslucent) {
       // wa + wd = 257: the sums stay within 16 bits, the component is their high byte
-      rb = lfbSelect(high, sb, _mm512_srli_epi16(sr, 8));
-      cg = _mm512_srli_epi16(sg, 8);
+      rb = lfbSelect(high, sr, _mm512_srli_epi16(sb, 8));
+      cg8 = _mm512_and_si512(_mm512_srli_epi16(sg, 5), _mm512_set1_epi16(0x7F8));
       cgHalf = _mm512_srli_epi16(sg, 9);
     } else {
-      rb = lfbSelect(high, _mm512_slli_epi16(_mm512_min_epu16(sb, top), 8), _mm512_min_epu16(sr, top));
-      cg = _mm512_min_epu16(sg, top);
+      rb = lfbSelect(high, _mm512_slli_epi16(_mm512_min_epu16(sr, top), 8), _mm512_min_epu16(sb, top));
+      const __m512i cg = _mm512_min_epu16(sg, top);
+      cg8 = _mm512_slli_epi16(cg, 3);
       cgHalf = _mm512_srli_epi16(cg, 1);
     }
     const __m512i maskR = _mm512_set1_epi16((short)0xF800), maskRG = _mm512_set1_epi16((short)0xFFE0);
     if (Dither == kLfbNoDither) {
-      out = lfbSelect(maskR, _mm512_slli_epi16(rb, 8), lfbSelect(maskRG, _mm512_slli_epi16(cg, 3), _mm512_srli_epi16(rb, 11)));
+      out = lfbSelect(maskR, rb, lfbSelect(maskRG, cg8, _mm512_srli_epi16(rb, 3)));
     } else {
       __m512i dm = c.dm, dh = c.dh, dm2 = c.dm2;
       __mmask64 mendLanes = c.mendLanes;
@@ -165,8 +184,8 @@ LFB_AVX512 inline void lfbStep(const LfbRowConsts& c, int x, __mmask32 in) {
       }
       // Green holds it above 5 bits, doubled.
       const __m512i n = _mm512_maskz_permutex2var_epi8(0x5555555555555555ull, c.n6lo, cgHalf, c.n6hi);
-      const __m512i g2 = _mm512_sub_epi16(_mm512_add_epi16(_mm512_slli_epi16(cg, 3), dm2), n);
-      out = lfbSelect(maskR, _mm512_slli_epi16(w, 8), lfbSelect(maskRG, g2, _mm512_srli_epi16(w, 11)));
+      const __m512i g2 = _mm512_sub_epi16(_mm512_add_epi16(cg8, dm2), n);
+      out = lfbSelect(maskR, w, lfbSelect(maskRG, g2, _mm512_srli_epi16(w, 3)));
     }
   }
   // Masked loads and stores cost more than plain ones: a full step stores the
@@ -175,51 +194,55 @@ LFB_AVX512 inline void lfbStep(const LfbRowConsts& c, int x, __mmask32 in) {
   else _mm512_mask_storeu_epi16(row, write, out);
 }
 
-template <GlideLfbMode Mode, int Dither, bool Keyed>
+template <GlideLfbMode Mode, int Dither, bool Keyed, int Sentinels>
 LFB_AVX512 void lfbSteps(const LfbRowConsts& c, int x, int x1) {
-  for (; x + 32 <= x1; x += 32) lfbStep<Mode, Dither, Keyed, true>(c, x, ~(__mmask32)0);
-  if (x < x1) lfbStep<Mode, Dither, Keyed, false>(c, x, ((__mmask32)1 << (x1 - x)) - 1);
+  for (; x + 32 <= x1; x += 32) lfbStep<Mode, Dither, Keyed, Sentinels, true>(c, x, ~(__mmask32)0);
+  if (x < x1) lfbStep<Mode, Dither, Keyed, Sentinels, false>(c, x, ((__mmask32)1 << (x1 - x)) - 1);
 }
 
 template <GlideLfbMode Mode, int Dither>
-LFB_AVX512 void lfbStepsKeyed(const LfbRowConsts& c, bool keyed, int x, int x1) {
-  if (keyed) lfbSteps<Mode, Dither, true>(c, x, x1);
-  else lfbSteps<Mode, Dither, false>(c, x, x1);
+LFB_AVX512 void lfbStepsKeyed(const LfbRowConsts& c, bool keyed, int sentinels, int x, int x1) {
+  if (sentinels == kLfbInPlace) {
+    if (keyed) lfbSteps<Mode, Dither, true, kLfbInPlace>(c, x, x1);
+    else lfbSteps<Mode, Dither, false, kLfbInPlace>(c, x, x1);
+  } else if (sentinels == kLfbOneSentinel) {
+    if (keyed) lfbSteps<Mode, Dither, true, kLfbOneSentinel>(c, x, x1);
+    else lfbSteps<Mode, Dither, false, kLfbOneSentinel>(c, x, x1);
+  } else {
+    if (keyed) lfbSteps<Mode, Dither, true, kLfbShadow>(c, x, x1);
+    else lfbSteps<Mode, Dither, false, kLfbShadow>(c, x, x1);
+  }
 }
 
 template <GlideLfbMode Mode>
-LFB_AVX512 void lfbRow(const GlideLfbRow* r, int x, int x1) {
+LFB_AVX512 void lfbRows(const GlideLfbRow* r, const GlideLfbSteps* next, int x, int x1) {
   LfbRowConsts c;
-  c.st = r->st;
-  c.row = r->row;
   c.wide = r->wide;
-  FxU16 sentinel32[32];
-  for (FxU16& s : sentinel32) s = r->sentinel;
-  c.sh = r->sh ? r->sh : sentinel32;
-  c.shStep = r->sh ? ~0 : 0;
+  c.vsent = _mm512_set1_epi16((short)r->sentinel);
+  c.restore = r->restore && !r->sh;
+  const int sentinels = !r->sh ? kLfbOneSentinel : r->sh == r->row ? kLfbInPlace : kLfbShadow;
   // The key as the 565 pixel that widens to it; a key no pixel widens to keys nothing.
   const FxU32 key = r->key;
   const int kr = (key >> 16) & 0xFF, kg = (key >> 8) & 0xFF, kb = key & 0xFF;
+  const FxU16 key565 = (FxU16)((kr >> 3) << 11 | (kg >> 2) << 5 | kb >> 3);
+  // With the key as every pixel's sentinel a keyed pixel is an unwritten one.
   const bool keyed = r->keyed && (kr >> 3 << 3 | kr >> 5) == kr && (kg >> 2 << 2 | kg >> 6) == kg &&
-                     (kb >> 3 << 3 | kb >> 5) == kb;
-  c.vkey = _mm512_set1_epi16((short)((kr >> 3) << 11 | (kg >> 2) << 5 | kb >> 3));
-  const __m512i c0 = _mm512_load_si512(kLfbTables.column), c1 = _mm512_load_si512(kLfbTables.column + 32);
-  const __m512i e5 = _mm512_or_si512(_mm512_slli_epi16(c0, 3), _mm512_srli_epi16(c0, 2));
-  const __m512i e6lo = _mm512_or_si512(_mm512_slli_epi16(c0, 2), _mm512_srli_epi16(c0, 4));
-  const __m512i e6hi = _mm512_or_si512(_mm512_slli_epi16(c1, 2), _mm512_srli_epi16(c1, 4));
-  c.s5 = c.d5 = e5;
-  c.s6lo = c.d6lo = e6lo;
-  c.s6hi = c.d6hi = e6hi;
-  if (Mode == kLfbTranslucent) {
-    const __m512i wa = _mm512_set1_epi16((short)r->wa), wd = _mm512_set1_epi16((short)r->wd);
-    c.s5 = _mm512_mullo_epi16(e5, wa);
-    c.s6lo = _mm512_mullo_epi16(e6lo, wa);
-    c.s6hi = _mm512_mullo_epi16(e6hi, wa);
-    c.d5 = _mm512_mullo_epi16(e5, wd);
-    c.d6lo = _mm512_mullo_epi16(e6lo, wd);
-    c.d6hi = _mm512_mullo_epi16(e6hi, wd);
+                     (kb >> 3 << 3 | kb >> 5) == kb && !(sentinels == kLfbOneSentinel && r->sentinel == key565);
+  c.vkey = _mm512_set1_epi16((short)key565);
+  if (Mode != kLfbOff) {
+    const GlideLfbWeights* w = r->weights;
+    c.s5 = _mm512_load_si512(w->s5);
+    c.d5 = _mm512_load_si512(w->d5);
+    c.s6lo = _mm512_load_si512(w->s6);
+    c.s6hi = _mm512_load_si512(w->s6 + 32);
+    c.d6lo = _mm512_load_si512(w->d6);
+    c.d6hi = _mm512_load_si512(w->d6 + 32);
   }
-  const int dy = r->ditherRow & 3;
+  for (int k = 0; k < next->rows; k++) {
+  c.st = r->st + (ptrdiff_t)k * next->st;
+  c.sh = r->sh ? r->sh + (ptrdiff_t)k * next->sh : nullptr;
+  c.row = r->row + (ptrdiff_t)k * next->row;
+  const int dy = (r->ditherRow + k) & 3;
   c.q5 = _mm512_load_si512(kLfbTables.q5[dy >> 1]);
   c.n6lo = _mm512_load_si512(kLfbTables.n6[dy]);
   c.n6hi = _mm512_load_si512(kLfbTables.n6[dy] + 64);
@@ -232,10 +255,11 @@ LFB_AVX512 void lfbRow(const GlideLfbRow* r, int x, int x1) {
   c.dh = _mm512_mullo_epi16(_mm512_srli_epi16(c.dm, 1), _mm512_set1_epi16(0x0101));
   c.dm2 = _mm512_add_epi16(c.dm, c.dm);
   c.mendLanes = _mm512_cmpeq_epi8_mask(c.dh, c.mendAt);
-  if (Mode == kLfbOff || r->noDither) lfbStepsKeyed<Mode, kLfbNoDither>(c, keyed, x, x1);
-  else if (r->wide) lfbStepsKeyed<Mode, kLfbWideDither>(c, keyed, x, x1);
-  else if (c.mendRow >= 0) lfbStepsKeyed<Mode, kLfbRowMend>(c, keyed, x, x1);
-  else lfbStepsKeyed<Mode, kLfbRowDither>(c, keyed, x, x1);
+  if (Mode == kLfbOff || r->noDither) lfbStepsKeyed<Mode, kLfbNoDither>(c, keyed, sentinels, x, x1);
+  else if (r->wide) lfbStepsKeyed<Mode, kLfbWideDither>(c, keyed, sentinels, x, x1);
+  else if (c.mendRow >= 0) lfbStepsKeyed<Mode, kLfbRowMend>(c, keyed, sentinels, x, x1);
+  else lfbStepsKeyed<Mode, kLfbRowDither>(c, keyed, sentinels, x, x1);
+  }
 }
 
 }  // namespace
@@ -249,15 +273,21 @@ bool glideLfbHaveAvx512(void) {
   return gLfbAvx512 != 0;
 }
 
+void glideLfbRowsAvx512(const GlideLfbRow* r, const GlideLfbSteps* next, int x0, int x1) {
+  if (r->mode == kLfbTranslucent) lfbRows<kLfbTranslucent>(r, next, x0, x1);
+  else if (r->mode == kLfbAdditive) lfbRows<kLfbAdditive>(r, next, x0, x1);
+  else lfbRows<kLfbOff>(r, next, x0, x1);
+}
+
 void glideLfbRowAvx512(const GlideLfbRow* r, int x0, int x1) {
-  if (r->mode == kLfbTranslucent) lfbRow<kLfbTranslucent>(r, x0, x1);
-  else if (r->mode == kLfbAdditive) lfbRow<kLfbAdditive>(r, x0, x1);
-  else lfbRow<kLfbOff>(r, x0, x1);
+  const GlideLfbSteps one = {1, 0, 0, 0};
+  glideLfbRowsAvx512(r, &one, x0, x1);
 }
 
 #else
 
 bool glideLfbHaveAvx512(void) { return false; }
 void glideLfbRowAvx512(const GlideLfbRow*, int, int) {}
+void glideLfbRowsAvx512(const GlideLfbRow*, const GlideLfbSteps*, int, int) {}
 
 #endif

@@ -7,6 +7,15 @@
 // The states with a loop of their own.
 enum GlideLfbMode { kLfbGeneral, kLfbOff, kLfbTranslucent, kLfbAdditive };
 
+// The widened fields times the weights of the source and of the buffer
+// (kLfbTranslucent; one for kLfbAdditive): made once per unlock for its rows.
+struct GlideLfbWeights {
+  alignas(64) FxU16 s5[32];
+  alignas(64) FxU16 d5[32];
+  alignas(64) FxU16 s6[64];
+  alignas(64) FxU16 d6[64];
+};
+
 struct GlideLfbRow {
   const FxU16* st;      // the stage row, already widened to device pixels
   const FxU16* sh;      // the sentinels of that row, or null
@@ -18,7 +27,8 @@ struct GlideLfbRow {
   bool keyed;           // a pixel that widens to the key is not written
   FxU32 key;            // 0x00RRGGBB
   bool noDither;
-  int wa, wd;           // kLfbTranslucent: the weights of the source and the buffer, summing to 257
+  const GlideLfbWeights* weights;  // kLfbTranslucent: the weights sum to 257
+  bool restore;         // sh null: put the sentinel back into the stage row as it is read
 };
 
 // True when the processor runs glideLfbRowAvx512 (and RETRACE_NO_AVX2 and
@@ -27,3 +37,10 @@ bool glideLfbHaveAvx512(void);
 // Columns x0 .. x1 - 1 of the row: what glideBlendDither computes for each
 // pixel written.
 void glideLfbRowAvx512(const GlideLfbRow* r, int x0, int x1);
+// Rows one after the other from r (scale 1): each next one's pointers move
+// on by these many pixels (sh only where it is not null), its dither row by one.
+struct GlideLfbSteps {
+  int rows;
+  int st, sh, row;
+};
+void glideLfbRowsAvx512(const GlideLfbRow* r, const GlideLfbSteps* next, int x0, int x1);

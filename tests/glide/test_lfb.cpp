@@ -182,19 +182,33 @@ TEST_F(LfbTest, DitheredPipelineKeepsPicturesAndLevelZeroKeepsTheScreen) {
 
 // With the dither on, the fast loops for the show's states against the pipeline's
 // own blend-and-dither stage, pixel by pixel, from odd starting columns too.
+// The rows go through the fast loops in one run: with the lower-left origin
+// they run up the stage, and a clear while locked moves the sentinels into
+// the shadow, so both are among the cases. The clear whitens rows 100..109
+// after the lock and the picture leaves every fifth pixel unwritten: those
+// must keep the clear's white, whatever the lock-time pixel was (as must a
+// write of the lock-time pixel itself, the sentinel).
 TEST_F(LfbTest, DitheredWritesMatchTheBlendStage) {
+  auto keyed25 = [] {
+    grChromakeyMode(GR_CHROMAKEY_ENABLE);
+    grChromakeyValue(0);
+    lfbSetTranslucency(25);
+  };
   struct Mode {
     const char* name;
     std::function<void()> set;
     bool keyed;
+    bool lowerLeft;
+    bool clearWhileLocked;
   } modes[] = {
-      {"keyed translucency 25", [] {
-         grChromakeyMode(GR_CHROMAKEY_ENABLE);
-         grChromakeyValue(0);
-         lfbSetTranslucency(25);
-       }, true},
-      {"translucency 200", [] { lfbSetTranslucency(200); }, false},
-      {"additive", [] { grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO); }, false},
+      {"keyed translucency 25", keyed25, true, false, false},
+      {"keyed translucency 25, lower-left origin", keyed25, true, true, false},
+      {"translucency 200", [] { lfbSetTranslucency(200); }, false, false, false},
+      {"translucency 200, lower-left origin", [] { lfbSetTranslucency(200); }, false, true, false},
+      {"translucency 200, cleared while locked", [] { lfbSetTranslucency(200); }, false, false, true},
+      {"translucency 200, lower-left, cleared while locked", [] { lfbSetTranslucency(200); }, false, true, true},
+      {"additive", [] { grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO); }, false,
+       false, false},
   };
   for (const Mode& m : modes) {
     SCOPED_TRACE(m.name);
@@ -204,20 +218,29 @@ TEST_F(LfbTest, DitheredWritesMatchTheBlendStage) {
     grClipWindow(3, 100, 630, 379);
     m.set();
     GrLfbInfo_t info;
-    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565,
+              m.lowerLeft ? GR_ORIGIN_LOWER_LEFT : GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
     FxU16* p = (FxU16*)info.lfbPtr;
+    auto written = [&](int x, int y) { return !m.clearWhileLocked || (x + y) % 5 != 0; };
     for (int y = 95; y < 385; y++)
-      for (int x = 0; x < GLIDE_WIDTH; x++) p[y * GLIDE_LFB_STRIDE + x] = picture(x, y);
+      for (int x = 0; x < GLIDE_WIDTH; x++)
+        if (written(x, y)) p[(m.lowerLeft ? GLIDE_HEIGHT - 1 - y : y) * GLIDE_LFB_STRIDE + x] = picture(x, y);
+    if (m.clearWhileLocked) {
+      grClipWindow(0, 100, 639, 109);
+      grBufferClear(rgba(255, 255, 255, 0), 0, 0);
+      grClipWindow(3, 100, 630, 379);
+    }
     grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
     GlideState st;
     glideGetState(&st);
     int differ = 0;
     for (int y = 90; y < 390; y++)
       for (int x = 0; x < GLIDE_WIDTH; x++) {
-        const FxU16 bg = background(x, y), pic = picture(x, y);
+        const FxU16 bg = m.clearWhileLocked && y >= 100 && y <= 109 ? 0xFFFF : background(x, y), pic = picture(x, y);
         FxU16 want = bg;
         const FxU32 rgb = (FxU32)widen5(pic >> 11) << 16 | (FxU32)widen6((pic >> 5) & 63) << 8 | (FxU32)widen5(pic & 31);
-        if (y >= 100 && y <= 379 && x >= 3 && x <= 630 && !(m.keyed && rgb == 0))
+        const bool seen = written(x, y) && !(m.clearWhileLocked && pic == background(x, y));
+        if (y >= 100 && y <= 379 && x >= 3 && x <= 630 && seen && !(m.keyed && rgb == 0))
           want = glideBlendDither(x, y, rgb, st.lfbConstantAlpha, bg);
         differ += back(x, y) != want;
       }
@@ -401,6 +424,47 @@ TEST_F(LfbTest, LocksInARowEachApplyTheirOwnWrites) {
     const FxU16 want = (in >= 30 || i == kLocks) ? 0xFFFF : (FxU16)(0x0841 * (i + 1));
     ASSERT_EQ(back(7, y), want) << "row " << y;
     ASSERT_EQ(back(633, y), want) << "row " << y;
+  }
+}
+
+// A keyed lock whose unlock applied only part of its stage, then a keyed lock
+// over the whole of it that writes one pixel: the second must apply that
+// pixel alone, none of the first one's writes its unlock left out.
+TEST_F(LfbTest, AKeyedLockAfterAPartlyAppliedOneAppliesOnlyItsOwnWrites) {
+  struct Case {
+    const char* name;
+    int x0, y0, x1, y1;  // the window when the first lock is released (inclusive)
+  } cases[] = {
+      {"columns 10..629 left out", 10, 100, 629, 379},
+      {"rows 100..149 left out (the window narrowed while locked)", 0, 150, 639, 379},
+  };
+  const FxU16 kFirst = 0x1234, kSecond = 0x4321;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glideReset();
+    paintBackground();
+    grChromakeyMode(GR_CHROMAKEY_ENABLE);
+    grChromakeyValue(0);
+    grClipWindow(c.x0, 100, c.x1, 379);
+    GrLfbInfo_t info;
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) ((FxU16*)info.lfbPtr)[y * GLIDE_LFB_STRIDE + x] = kFirst;
+    grClipWindow(c.x0, c.y0, c.x1, c.y1);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    grClipWindow(0, 100, 639, 379);
+    grLfbLock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, FXTRUE, &info);
+    ((FxU16*)info.lfbPtr)[200 * GLIDE_LFB_STRIDE + 320] = kSecond;
+    grLfbUnlock(GR_LFB_WRITE_ONLY, GR_BUFFER_BACKBUFFER);
+    int differ = 0;
+    for (int y = 0; y < GLIDE_HEIGHT; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++) {
+        FxU16 want = background(x, y);
+        if (x >= c.x0 && x <= c.x1 && y >= c.y0 && y <= c.y1) want = kFirst;
+        if (x == 320 && y == 200) want = kSecond;
+        differ += back(x, y) != want;
+      }
+    EXPECT_EQ(differ, 0);
   }
 }
 
