@@ -100,6 +100,7 @@ std::mutex gLock;
 std::condition_variable gWake, gDone;
 unsigned long gRun;  // number of the stream handed over last (under gLock)
 std::atomic<unsigned long> gRunSeen;  // the same, read by spinning workers outside gLock
+std::atomic<int> gSpinning;  // workers spinning for the next stream, before they sleep
 Stream* gLive[2];    // the streams handed over and not finished, older first, or null (under gLock)
 bool gQuit;          // workers end (under gLock)
 
@@ -214,7 +215,11 @@ constexpr int kCallerSpins = 4000;
 // which it must not take for a new one.
 void workerMain(unsigned long seen) {
   for (;;) {
+    gSpinning.fetch_add(1, std::memory_order_seq_cst);
     for (int i = 0; i < kSpins && gRunSeen.load(std::memory_order_acquire) == seen; i++) spinPause();
+    // Dropped before gLock is taken: a hand-over that still counts this
+    // worker comes before its look at gRun below.
+    gSpinning.fetch_sub(1, std::memory_order_seq_cst);
     Stream* mine[2];
     int n = 0;
     {
@@ -309,13 +314,18 @@ void handOver(void) {
   s->left.store(s->tiles, std::memory_order_relaxed);
   s->copyDst = nullptr;
   s->finished.store(s->tiles == 0, std::memory_order_relaxed);
+  bool spinner;
   {
     std::lock_guard<std::mutex> lk(gLock);
     gRun = serial;
     if (s->tiles > 0) (gLive[0] ? gLive[1] : gLive[0]) = s;
     gRunSeen.store(gRun, std::memory_order_release);
+    spinner = gSpinning.load(std::memory_order_seq_cst) > 0;
   }
-  gWake.notify_one();
+  // A worker still spinning takes the stream and wakes the next sleeper
+  // itself: the caller's wake-up (a system call, and on a shared processor
+  // perhaps its time slice) is spared.
+  if (!spinner) gWake.notify_one();
   waitOut(s->tiles > 0 ? s : nullptr);
   gOut = s;
   gRec = s == &gStreams[0] ? &gStreams[1] : &gStreams[0];
