@@ -374,8 +374,14 @@ void glideRecordLfbFill(const GlideLfbFillCmd* f) {
 void glideFlush(void) {
   // A stream of a command or two (a clear before a read) is drawn here: the
   // workers would take longer to wake than to draw it. Frame-buffer applies
-  // and fills go to the workers, a share of the rows each.
-  if (gRec->cmds.size() <= 2 && !gRec->cmds.empty() && !gRec->frameBuffer) {
+  // and fills go to the workers, a share of the rows each, while one of them
+  // is awake or the stream before is still drawing; with every worker asleep
+  // and nothing else left (an unlock's apply and the next lock's fill, say)
+  // the caller draws them: a 640 x 480 apply takes it about as long as one
+  // wake-up, and a worker that woke late would hold it up for a tile.
+  const bool alone = gRec->frameBuffer && gSpinning.load(std::memory_order_relaxed) == 0 &&
+                     (!gOut || gOut->finished.load(std::memory_order_acquire));
+  if (gRec->cmds.size() <= 2 && !gRec->cmds.empty() && (!gRec->frameBuffer || alone)) {
     gGlideFlushCount++;
     waitOut();
     Stream* s = gRec;
