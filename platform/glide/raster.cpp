@@ -31,27 +31,39 @@ inline float readFloat(const void* v, int offset) {
   return f;
 }
 
-bool readVertex(const void* v, Vertex* out) {
+// A vertex's position; false when it is out of range (or NaN).
+inline bool readPosition(const void* v, float* x, float* y) {
+  *x = readFloat(v, gGlide.offXY);
+  *y = readFloat(v, gGlide.offXY + 4);
+  return fabsf(*x) <= kMaxCoord && fabsf(*y) <= kMaxCoord;
+}
+
+// A vertex's parameters, those not registered at their fixed value. Written
+// a float at a time, where they go: reading a parameter block back whole
+// right after storing it a float at a time stalls on the stores.
+void readParams(const void* v, float* p) {
   const GlideDevice* d = &gGlide;
-  out->x = readFloat(v, d->offXY);
-  out->y = readFloat(v, d->offXY + 4);
-  if (!(fabsf(out->x) <= kMaxCoord) || !(fabsf(out->y) <= kMaxCoord)) return false;
   if (d->offRGB >= 0) {
-    out->p[kParR] = readFloat(v, d->offRGB);
-    out->p[kParG] = readFloat(v, d->offRGB + 4);
-    out->p[kParB] = readFloat(v, d->offRGB + 8);
+    p[kParR] = readFloat(v, d->offRGB);
+    p[kParG] = readFloat(v, d->offRGB + 4);
+    p[kParB] = readFloat(v, d->offRGB + 8);
   } else {
-    out->p[kParR] = out->p[kParG] = out->p[kParB] = 0.0f;
+    p[kParR] = p[kParG] = p[kParB] = 0.0f;
   }
-  out->p[kParA] = d->offA >= 0 ? readFloat(v, d->offA) : 0.0f;  // no alpha registered: 0
-  out->p[kParOow] = d->offQ >= 0 ? readFloat(v, d->offQ) : 1.0f;
+  p[kParA] = d->offA >= 0 ? readFloat(v, d->offA) : 0.0f;  // no alpha registered: 0
+  p[kParOow] = d->offQ >= 0 ? readFloat(v, d->offQ) : 1.0f;
   if (d->offST0 >= 0) {
-    out->p[kParSow] = readFloat(v, d->offST0);
-    out->p[kParTow] = readFloat(v, d->offST0 + 4);
+    p[kParSow] = readFloat(v, d->offST0);
+    p[kParTow] = readFloat(v, d->offST0 + 4);
   } else {
-    out->p[kParSow] = out->p[kParTow] = 0.0f;
+    p[kParSow] = p[kParTow] = 0.0f;
   }
-  out->p[kParZ] = d->offZ >= 0 ? readFloat(v, d->offZ) : 0.0f;
+  p[kParZ] = d->offZ >= 0 ? readFloat(v, d->offZ) : 0.0f;
+}
+
+bool readVertex(const void* v, Vertex* out) {
+  if (!readPosition(v, &out->x, &out->y)) return false;
+  readParams(v, out->p);
   return true;
 }
 
@@ -163,8 +175,10 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
   if (!a || !b || !c) return;
   const GlideDraw* d = &gGlide.d;
   if (d->clipX0 >= d->clipX1 || d->clipY0 >= d->clipY1) return;
-  Vertex v[3];
-  if (!readVertex(a, &v[0]) || !readVertex(b, &v[1]) || !readVertex(c, &v[2])) return;
+  // Positions first: a triangle culled or off the window reads no more.
+  // (Each snapped as it is read: the floats go through no memory, where
+  // reading them back two at a time would wait for the stores before.)
+  const void* vs[3] = {a, b, c};
   int32_t X[3], Y[3];
   // The show's clippers cut to the clip window's inclusive maxima and leave
   // vertices exactly on them, meaning "up to and including that column or
@@ -176,8 +190,10 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
   const int n = gGlide.scale;
   const int32_t lastX = (int32_t)(d->clipX1 - n) * 16, lastY = (int32_t)(d->clipY1 - n) * 16;
   for (int i = 0; i < 3; i++) {
-    X[i] = snap(v[i].x, n);
-    Y[i] = snap(v[i].y, n);
+    float x, y;
+    if (!readPosition(vs[i], &x, &y)) return;
+    X[i] = snap(x, n);
+    Y[i] = snap(y, n);
     if (X[i] == lastX) X[i] += 16 * n;
     if (Y[i] == lastY) Y[i] += 16 * n;
   }
@@ -203,7 +219,7 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
   for (int i = 0; i < 3; i++) {
     t->X[i] = X[order[i]];
     t->Y[i] = Y[order[i]];
-    memcpy(t->p[i], v[order[i]].p, sizeof t->p[i]);
+    readParams(vs[order[i]], t->p[i]);
   }
   t->rowLo = (int)rowLo;
   t->rowHi = (int)rowHi;

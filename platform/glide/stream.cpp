@@ -100,6 +100,7 @@ std::mutex gLock;
 std::condition_variable gWake, gDone;
 unsigned long gRun;  // number of the stream handed over last (under gLock)
 std::atomic<unsigned long> gRunSeen;  // the same, read by spinning workers outside gLock
+std::atomic<int> gSpinning;  // workers spinning for the next stream, before they sleep
 Stream* gLive[2];    // the streams handed over and not finished, older first, or null (under gLock)
 bool gQuit;          // workers end (under gLock)
 
@@ -214,7 +215,11 @@ constexpr int kCallerSpins = 4000;
 // which it must not take for a new one.
 void workerMain(unsigned long seen) {
   for (;;) {
+    gSpinning.fetch_add(1, std::memory_order_seq_cst);
     for (int i = 0; i < kSpins && gRunSeen.load(std::memory_order_acquire) == seen; i++) spinPause();
+    // Dropped before gLock is taken: a hand-over that still counts this
+    // worker comes before its look at gRun below.
+    gSpinning.fetch_sub(1, std::memory_order_seq_cst);
     Stream* mine[2];
     int n = 0;
     {
@@ -309,13 +314,18 @@ void handOver(void) {
   s->left.store(s->tiles, std::memory_order_relaxed);
   s->copyDst = nullptr;
   s->finished.store(s->tiles == 0, std::memory_order_relaxed);
+  bool spinner;
   {
     std::lock_guard<std::mutex> lk(gLock);
     gRun = serial;
     if (s->tiles > 0) (gLive[0] ? gLive[1] : gLive[0]) = s;
     gRunSeen.store(gRun, std::memory_order_release);
+    spinner = gSpinning.load(std::memory_order_seq_cst) > 0;
   }
-  gWake.notify_one();
+  // A worker still spinning takes the stream and wakes the next sleeper
+  // itself: the caller's wake-up (a system call, and on a shared processor
+  // perhaps its time slice) is spared.
+  if (!spinner) gWake.notify_one();
   waitOut(s->tiles > 0 ? s : nullptr);
   gOut = s;
   gRec = s == &gStreams[0] ? &gStreams[1] : &gStreams[0];
@@ -364,8 +374,14 @@ void glideRecordLfbFill(const GlideLfbFillCmd* f) {
 void glideFlush(void) {
   // A stream of a command or two (a clear before a read) is drawn here: the
   // workers would take longer to wake than to draw it. Frame-buffer applies
-  // and fills go to the workers, a share of the rows each.
-  if (gRec->cmds.size() <= 2 && !gRec->cmds.empty() && !gRec->frameBuffer) {
+  // and fills go to the workers, a share of the rows each, while one of them
+  // is awake or the stream before is still drawing; with every worker asleep
+  // and nothing else left (an unlock's apply and the next lock's fill, say)
+  // the caller draws them: a 640 x 480 apply takes it about as long as one
+  // wake-up, and a worker that woke late would hold it up for a tile.
+  const bool alone = gRec->frameBuffer && gSpinning.load(std::memory_order_relaxed) == 0 &&
+                     (!gOut || gOut->finished.load(std::memory_order_acquire));
+  if (gRec->cmds.size() <= 2 && !gRec->cmds.empty() && (!gRec->frameBuffer || alone)) {
     gGlideFlushCount++;
     waitOut();
     Stream* s = gRec;
