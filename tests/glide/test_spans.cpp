@@ -66,6 +66,14 @@ const ShowState kStates[] = {
        grConstantColorValue(0xFFFFFFFF);
        grColorCombine(3, 1, 1, 1, 0);
      }},
+    {"environment map undithered, depth kept", [] {
+       wbuffer(GR_CMP_GREATER);
+       grDepthMask(FXFALSE);
+       glideSetDither(FXFALSE);
+       loadTexture();
+       grConstantColorValue(0xFF80C040);
+       grColorCombine(3, 1, 1, 1, 0);
+     }},
     {"sprites: texture x constant, additive, always", [] {
        wbuffer(GR_CMP_ALWAYS);
        grDepthMask(FXFALSE);
