@@ -198,7 +198,17 @@ int playerMain(int argc, char** argv) {
     hostFixWallClock(kFixedWallClock);
   glideSetNoBoard(o->noAccelerator ? FXTRUE : FXFALSE);
   glideSetDither(o->noDither ? FXFALSE : FXTRUE);
-  glideSetThreads(o->threads);
+  // H.264's encoders run eight threads of their own (two lanes of four):
+  // drawing on every processor beside them leaves both taking turns, and
+  // half the drawing threads export the show faster (13.4 s against 10.9 s
+  // on 15 processors). FFV1 encodes slower than the show draws and takes no
+  // processors from it: there the default stands.
+  int threads = o->threads;
+  if (threads == 0 && o->recordPath && !o->lossless && (n < 5 || strcasecmp(o->recordPath + n - 5, ".webm"))) {
+    threads = glideDefaultThreads() / 2;
+    if (threads < 1) threads = 1;
+  }
+  glideSetThreads(threads);
   glideSetRenderScale(o->renderScale > 0 ? o->renderScale : 1);
   glideSetThinLines(o->thinLines ? FXTRUE : FXFALSE);
   hostSetFrameSize(glideFrameWidth(), glideFrameHeight());
