@@ -116,6 +116,9 @@ inline __m256i spanWeightPair(__m256i f) {
   return _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(f, 16), _mm256_set1_epi32(16)), f);
 }
 
+// The sprite steps' widening and dither. spanFast's eight-pixel steps spell
+// the same sums out in place: through these helpers the compiler laid out its
+// code for every other state anew, the meshes' included, for no gain.
 // Eight destination pixels widened from 565 to 8 bits per component, as b, g,
 // r, a in 16-bit lanes: pixels 0, 1 | 4, 5 in *dl and 2, 3 | 6, 7 in *dh, the
 // order of spanBilinear8. Each field is moved to the top of its lane, then
@@ -578,6 +581,7 @@ void spanFast(const GlideSpan* s) {
     {
       const __m256i zero8 = _mm256_setzero_si256();
       const __m128i bias8 = _mm_set1_epi16((short)0x8000);
+      const __m256i gLanes8 = _mm256_set_epi16(0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0);
       const __m128i laneIndex = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
       for (; i + 8 <= nw; i += 8) {
         const int x = xs + i;
@@ -686,8 +690,21 @@ void spanFast(const GlideSpan* s) {
           if (_mm256_testz_si256(any, any)) continue;
         }
         if (Blend != kBlendOff) {
-          __m256i dl, dh;
-          spanWiden8(old, &dl, &dh);
+          // pixels 0..3 in the low half's first 64 bits, 4..7 in the high half's
+          const __m256i o = _mm256_permute4x64_epi64(_mm256_castsi128_si256(old), 0x50);
+          const __m256i p2 = _mm256_unpacklo_epi16(o, o);
+          const __m256i mul = _mm256_set_epi16(0, 1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048);
+          const __m256i top = _mm256_set_epi16(0, (short)0xF800, (short)0xFC00, (short)0xF800, 0, (short)0xF800,
+                                               (short)0xFC00, (short)0xF800, 0, (short)0xF800, (short)0xFC00,
+                                               (short)0xF800, 0, (short)0xF800, (short)0xFC00, (short)0xF800);
+          __m256i dl = _mm256_and_si256(_mm256_mullo_epi16(_mm256_unpacklo_epi32(p2, p2), mul), top);
+          __m256i dh = _mm256_and_si256(_mm256_mullo_epi16(_mm256_unpackhi_epi32(p2, p2), mul), top);
+          dl = _mm256_or_si256(_mm256_srli_epi16(dl, 8),
+                               _mm256_or_si256(_mm256_and_si256(gLanes8, _mm256_srli_epi16(dl, 14)),
+                                               _mm256_andnot_si256(gLanes8, _mm256_srli_epi16(dl, 13))));
+          dh = _mm256_or_si256(_mm256_srli_epi16(dh, 8),
+                               _mm256_or_si256(_mm256_and_si256(gLanes8, _mm256_srli_epi16(dh, 14)),
+                                               _mm256_andnot_si256(gLanes8, _mm256_srli_epi16(dh, 13))));
           if (Blend == kBlendAdd) {
             const __m256i top8 = _mm256_set1_epi16(255);
             lo = _mm256_min_epi16(_mm256_add_epi16(lo, dl), top8);
@@ -706,7 +723,40 @@ void spanFast(const GlideSpan* s) {
             hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ws), _mm256_mullo_epi16(dh, wd)), 8);
           }
         }
-        const __m128i out = spanDitherPack8(lo, hi, dither8, noDither);
+        // The dither of the four-pixel loop with the 5-bit (b, r) and 6-bit
+        // (g) lanes in one: each lane's shifts by 2 or 3, 6 or 7 and 5 or 6 as
+        // multiplies by its own powers of two (v <= 255 keeps every product
+        // exact in 16 bits, or in the high half for the right shifts).
+        const __m256i kTop = _mm256_set_epi16(8192, 8192, 16384, 8192, 8192, 8192, 16384, 8192, 8192, 8192, 16384,
+                                              8192, 8192, 8192, 16384, 8192);  // v >> 3, v >> 2
+        __m256i c[2] = {lo, hi};
+        for (int h = 0; h < 2; h++) {
+          const __m256i v = c[h];
+          const __m256i t = _mm256_mulhi_epu16(v, kTop);
+          __m256i f = t;
+          if (!noDither) {
+            const __m256i two = _mm256_set_epi16(2, 2, 4, 2, 2, 2, 4, 2, 2, 2, 4, 2, 2, 2, 4, 2);  // 2v, 4v
+            const __m256i low = _mm256_set_epi16(512, 512, 1024, 512, 512, 512, 1024, 512, 512, 512, 1024, 512, 512,
+                                                 512, 1024, 512);  // v >> 7, v >> 6
+            const __m256i back = _mm256_set_epi16(8, 8, 4, 8, 8, 8, 4, 8, 8, 8, 4, 8, 8, 8, 4, 8);  // t << 3, t << 2
+            const __m256i rep = _mm256_set_epi16(2048, 2048, 1024, 2048, 2048, 2048, 1024, 2048, 2048, 2048, 1024,
+                                                 2048, 2048, 2048, 1024, 2048);  // v >> 5, v >> 6
+            const __m256i dd = _mm256_srli_epi16(
+                _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(v, two), _mm256_srli_epi16(v, 4)),
+                                 _mm256_add_epi16(_mm256_mulhi_epu16(v, low), dither8[h])),
+                4);
+            // a value that is already a widened component is stored as it is
+            const __m256i e = _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_mullo_epi16(t, back), _mm256_mulhi_epu16(v, rep)), v);
+            f = _mm256_blendv_epi8(dd, t, e);
+          }
+          const __m256i m = _mm256_madd_epi16(
+              f, _mm256_set_epi16(0, 2048, 32, 1, 0, 2048, 32, 1, 0, 2048, 32, 1, 0, 2048, 32, 1));
+          c[h] = _mm256_add_epi32(m, _mm256_srli_epi64(m, 32));  // pixels in 32-bit lanes 0 and 2 of each half
+        }
+        __m256i px = _mm256_castps_si256(
+            _mm256_shuffle_ps(_mm256_castsi256_ps(c[0]), _mm256_castsi256_ps(c[1]), _MM_SHUFFLE(2, 0, 2, 0)));
+        px = _mm256_packus_epi32(px, px);  // every pixel fits 16 bits unsigned
+        const __m128i out = _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, 0x08));
         _mm_storeu_si128((__m128i*)(row + x), _mm_or_si128(_mm_and_si128(keep, out), _mm_andnot_si128(keep, old)));
       }
     }
