@@ -209,7 +209,7 @@ constexpr SpanDither8 spanDither8Table() {
 inline constexpr SpanDither8 kSpanDither8 = spanDither8Table();
 
 // Added sprites: one oow, t fixed along the span (flatRows) and no depth
-// written, the span on one chunk with room on its row for a whole last step.
+// written, with room on the row for a whole last step.
 // The general routine's eight-pixel steps with its set-up cut to what they
 // read: s worked out for the span in one pass, then steps that pass over
 // white pixels, black columns and black sums. False where it does not apply.
@@ -217,7 +217,7 @@ template <int Col>
 inline bool spanSpriteAdd(const GlideSpan* s) {
   const int n = s->x1 - s->x0;
   const float oow = s->p[kParOow];
-  if (!spanFlatW(s) || s->dp[kParTow] != 0.0f || n <= 0 || n > kChunk || s->x0 + ((n + 7) & ~7) > gGlide.width)
+  if (!spanFlatW(s) || s->dp[kParTow] != 0.0f || n <= 0 || s->x0 + ((n + 7) & ~7) > gGlide.width)
     return false;
   const GlideDraw* dw = s->d;
   const GlideTexture* tex = dw->tex;
@@ -228,85 +228,90 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
   const int litLo = tex->litLo[ra] < tex->litLo[rb] ? tex->litLo[ra] : tex->litLo[rb];
   const int litHi = tex->litHi[ra] > tex->litHi[rb] ? tex->litHi[ra] : tex->litHi[rb];
   if (litLo > litHi) return true;  // both rows black
-  FxU16* row = dw->colour + (size_t)s->y * gGlide.width + s->x0;
-  const int nw = (n + 7) & ~7;
+  FxU16* const start = dw->colour + (size_t)s->y * gGlide.width + s->x0;
   const __m128i laneIndex = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+  // chunks start 64 apart: the same dither column as the span's first pixel
+  for (int c = 0; c < n; c += kChunk) {
+    FxU16* const row = start + c;
+    const int m = n - c < kChunk ? n - c : kChunk;  // the chunk's pixels
+    const int nw = (m + 7) & ~7;
 
-  // s in 1/16 texel, as glideTexFixed works it out, and whether every pixel
-  // of the span is already white (one loop: its end is hard to foretell)
-  alignas(32) int U[kChunk];
-  {
-    __m128i moves = _mm_setzero_si128();
-    const __m256 ps = _mm256_set1_ps(s->p[kParSow]), dps = _mm256_set1_ps(s->dp[kParSow]);
-    const __m256 wv = _mm256_set1_ps(w), scale = _mm256_set1_ps(tex->sScale);
-    const __m256 lo = _mm256_set1_ps(-1048576.0f), hi = _mm256_set1_ps(1048576.0f), sixteen = _mm256_set1_ps(16.0f);
-    __m256i k = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-    for (int i = 0; i < nw; i += 8, k = _mm256_add_epi32(k, _mm256_set1_epi32(8))) {
-      __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(ps, _mm256_mul_ps(dps, _mm256_cvtepi32_ps(k))), wv), scale);
-      v = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q));  // NaN to 0
-      v = _mm256_blendv_ps(lo, v, _mm256_cmp_ps(v, lo, _CMP_GT_OQ));
-      v = _mm256_blendv_ps(hi, v, _mm256_cmp_ps(v, hi, _CMP_LT_OQ));
-      const __m256 f = _mm256_mul_ps(v, sixteen);
-      const __m256i t = _mm256_cvttps_epi32(f);
-      // toward zero, then down where that went up: the mask is -1
-      _mm256_store_si256((__m256i*)(U + i), _mm256_add_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(t), _CMP_LT_OQ))));
-      const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16((short)(n - i)), laneIndex);
+    // s in 1/16 texel, as glideTexFixed works it out, and whether every pixel
+    // of the chunk is already white (one loop: its end is hard to foretell)
+    alignas(32) int U[kChunk];
+    {
+      __m128i moves = _mm_setzero_si128();
+      const __m256 ps = _mm256_set1_ps(s->p[kParSow]), dps = _mm256_set1_ps(s->dp[kParSow]);
+      const __m256 wv = _mm256_set1_ps(w), scale = _mm256_set1_ps(tex->sScale);
+      const __m256 lo = _mm256_set1_ps(-1048576.0f), hi = _mm256_set1_ps(1048576.0f), sixteen = _mm256_set1_ps(16.0f);
+      __m256i k = _mm256_add_epi32(_mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0), _mm256_set1_epi32(c));
+      for (int i = 0; i < nw; i += 8, k = _mm256_add_epi32(k, _mm256_set1_epi32(8))) {
+        __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(ps, _mm256_mul_ps(dps, _mm256_cvtepi32_ps(k))), wv), scale);
+        v = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q));  // NaN to 0
+        v = _mm256_blendv_ps(lo, v, _mm256_cmp_ps(v, lo, _CMP_GT_OQ));
+        v = _mm256_blendv_ps(hi, v, _mm256_cmp_ps(v, hi, _CMP_LT_OQ));
+        const __m256 f = _mm256_mul_ps(v, sixteen);
+        const __m256i t = _mm256_cvttps_epi32(f);
+        // toward zero, then down where that went up: the mask is -1
+        _mm256_store_si256((__m256i*)(U + i), _mm256_add_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(t), _CMP_LT_OQ))));
+        const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16((short)(m - i)), laneIndex);
+        const __m128i old = _mm_loadu_si128((const __m128i*)(row + i));
+        moves = _mm_or_si128(moves, _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16(-1)), keep));
+      }
+      if (_mm_testz_si128(moves, moves)) continue;
+    }
+
+    const FxU32* texels = tex->texels;
+    const int row0 = ra << wl, row1 = rb << wl;
+    const int fv = (vRow - 8) & 15;
+    const __m256i wvRows = _mm256_set1_epi16((short)((16 - fv) | fv << 8));
+    const __m256i wmv = _mm256_set1_epi32(tex->width - 1);
+    const __m256i below = _mm256_set1_epi32(litLo - 1), above = _mm256_set1_epi32(litHi + 1);
+    const bool noDither = dw->ditherOff;
+    const __m256i* dither8 = (const __m256i*)kSpanDither8.v[s->y & 3][s->x0 & 3];
+    const FxU32 cons = dw->constantArgb;
+    const __m256i cw = _mm256_set1_epi64x((long long)(((cons >> 16) & 0xFF) + 1) << 32 |
+                                          (long long)(((cons >> 8) & 0xFF) + 1) << 16 | (long long)((cons & 0xFF) + 1));
+    for (int i = 0; i < nw; i += 8) {
+      // the pixels before the span's end (m - i is at most 64)
+      const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16((short)(m - i)), laneIndex);
       const __m128i old = _mm_loadu_si128((const __m128i*)(row + i));
-      moves = _mm_or_si128(moves, _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16(-1)), keep));
+      const __m128i moves = _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16(-1)), keep);
+      if (_mm_testz_si128(moves, moves)) continue;
+      const __m256i uf = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(U + i)), _mm256_set1_epi32(8));
+      const __m256i u0 = _mm256_srai_epi32(uf, 4);
+      const __m256i c0 = _mm256_and_si256(u0, wmv);
+      const __m256i c1 = _mm256_and_si256(_mm256_add_epi32(u0, _mm256_set1_epi32(1)), wmv);
+      const __m256i lit =
+          _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(c0, below), _mm256_cmpgt_epi32(above, c0)),
+                          _mm256_and_si256(_mm256_cmpgt_epi32(c1, below), _mm256_cmpgt_epi32(above, c1)));
+      if (_mm256_testz_si256(lit, lit)) continue;
+      alignas(32) int o[32];  // texel offsets: c0 on rows 0 and 1, then c1
+      _mm256_store_si256((__m256i*)o, _mm256_add_epi32(c0, _mm256_set1_epi32(row0)));
+      _mm256_store_si256((__m256i*)(o + 8), _mm256_add_epi32(c0, _mm256_set1_epi32(row1)));
+      const bool pairs = _mm256_testz_si256(_mm256_cmpeq_epi32(c1, _mm256_setzero_si256()), _mm256_set1_epi32(-1));
+      if (!pairs) {
+        _mm256_store_si256((__m256i*)(o + 16), _mm256_add_epi32(c1, _mm256_set1_epi32(row0)));
+        _mm256_store_si256((__m256i*)(o + 24), _mm256_add_epi32(c1, _mm256_set1_epi32(row1)));
+      }
+      __asm__("" ::"m"(o) : "memory");  // as in spanFast: the offsets read back as loads
+      __m256i lo, hi;
+      spanBilinear8(texels, o, o + 8, o + 16, o + 24, pairs, true, wvRows,
+                    spanWeightPair(_mm256_and_si256(uf, _mm256_set1_epi32(15))), &lo, &hi);
+      if (Col == kColTexConst) {
+        lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, cw), 8);
+        hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, cw), 8);
+      }
+      const __m256i any = _mm256_or_si256(lo, hi);
+      if (_mm256_testz_si256(any, any)) continue;  // adding black changes nothing
+      __m256i dl, dh;
+      spanWiden8(old, &dl, &dh);
+      const __m256i top8 = _mm256_set1_epi16(255);
+      lo = _mm256_min_epi16(_mm256_add_epi16(lo, dl), top8);
+      hi = _mm256_min_epi16(_mm256_add_epi16(hi, dh), top8);
+      const __m128i out = spanDitherPack8(lo, hi, dither8, noDither);
+      _mm_storeu_si128((__m128i*)(row + i), _mm_or_si128(_mm_and_si128(keep, out), _mm_andnot_si128(keep, old)));
     }
-    if (_mm_testz_si128(moves, moves)) return true;
-  }
-
-  const FxU32* texels = tex->texels;
-  const int row0 = ra << wl, row1 = rb << wl;
-  const int fv = (vRow - 8) & 15;
-  const __m256i wvRows = _mm256_set1_epi16((short)((16 - fv) | fv << 8));
-  const __m256i wmv = _mm256_set1_epi32(tex->width - 1);
-  const __m256i below = _mm256_set1_epi32(litLo - 1), above = _mm256_set1_epi32(litHi + 1);
-  const bool noDither = dw->ditherOff;
-  const __m256i* dither8 = (const __m256i*)kSpanDither8.v[s->y & 3][s->x0 & 3];
-  const FxU32 cons = dw->constantArgb;
-  const __m256i cw = _mm256_set1_epi64x((long long)(((cons >> 16) & 0xFF) + 1) << 32 |
-                                        (long long)(((cons >> 8) & 0xFF) + 1) << 16 | (long long)((cons & 0xFF) + 1));
-  for (int i = 0; i < nw; i += 8) {
-    // the pixels before the span's end (n - i is at most 64)
-    const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16((short)(n - i)), laneIndex);
-    const __m128i old = _mm_loadu_si128((const __m128i*)(row + i));
-    const __m128i moves = _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16(-1)), keep);
-    if (_mm_testz_si128(moves, moves)) continue;
-    const __m256i uf = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(U + i)), _mm256_set1_epi32(8));
-    const __m256i u0 = _mm256_srai_epi32(uf, 4);
-    const __m256i c0 = _mm256_and_si256(u0, wmv);
-    const __m256i c1 = _mm256_and_si256(_mm256_add_epi32(u0, _mm256_set1_epi32(1)), wmv);
-    const __m256i lit =
-        _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(c0, below), _mm256_cmpgt_epi32(above, c0)),
-                        _mm256_and_si256(_mm256_cmpgt_epi32(c1, below), _mm256_cmpgt_epi32(above, c1)));
-    if (_mm256_testz_si256(lit, lit)) continue;
-    alignas(32) int o[32];  // texel offsets: c0 on rows 0 and 1, then c1
-    _mm256_store_si256((__m256i*)o, _mm256_add_epi32(c0, _mm256_set1_epi32(row0)));
-    _mm256_store_si256((__m256i*)(o + 8), _mm256_add_epi32(c0, _mm256_set1_epi32(row1)));
-    const bool pairs = _mm256_testz_si256(_mm256_cmpeq_epi32(c1, _mm256_setzero_si256()), _mm256_set1_epi32(-1));
-    if (!pairs) {
-      _mm256_store_si256((__m256i*)(o + 16), _mm256_add_epi32(c1, _mm256_set1_epi32(row0)));
-      _mm256_store_si256((__m256i*)(o + 24), _mm256_add_epi32(c1, _mm256_set1_epi32(row1)));
-    }
-    __asm__("" ::"m"(o) : "memory");  // as in spanFast: the offsets read back as loads
-    __m256i lo, hi;
-    spanBilinear8(texels, o, o + 8, o + 16, o + 24, pairs, true, wvRows,
-                  spanWeightPair(_mm256_and_si256(uf, _mm256_set1_epi32(15))), &lo, &hi);
-    if (Col == kColTexConst) {
-      lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, cw), 8);
-      hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, cw), 8);
-    }
-    const __m256i any = _mm256_or_si256(lo, hi);
-    if (_mm256_testz_si256(any, any)) continue;  // adding black changes nothing
-    __m256i dl, dh;
-    spanWiden8(old, &dl, &dh);
-    const __m256i top8 = _mm256_set1_epi16(255);
-    lo = _mm256_min_epi16(_mm256_add_epi16(lo, dl), top8);
-    hi = _mm256_min_epi16(_mm256_add_epi16(hi, dh), top8);
-    const __m128i out = spanDitherPack8(lo, hi, dither8, noDither);
-    _mm_storeu_si128((__m128i*)(row + i), _mm_or_si128(_mm_and_si128(keep, out), _mm_andnot_si128(keep, old)));
   }
   return true;
 }
