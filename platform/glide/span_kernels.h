@@ -115,6 +115,70 @@ inline void spanBilinear8(const FxU32* texels, const int* o00, const int* o01, c
 inline __m256i spanWeightPair(__m256i f) {
   return _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(f, 16), _mm256_set1_epi32(16)), f);
 }
+
+// The sprite steps' widening and dither. spanFast's eight-pixel steps spell
+// the same sums out in place: through these helpers the compiler laid out its
+// code for every other state anew, the meshes' included, for no gain.
+// Eight destination pixels widened from 565 to 8 bits per component, as b, g,
+// r, a in 16-bit lanes: pixels 0, 1 | 4, 5 in *dl and 2, 3 | 6, 7 in *dh, the
+// order of spanBilinear8. Each field is moved to the top of its lane, then
+// its top bits are repeated below.
+inline void spanWiden8(__m128i old, __m256i* dl, __m256i* dh) {
+  const __m256i gLanes8 = _mm256_set_epi16(0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0);
+  // pixels 0..3 in the low half's first 64 bits, 4..7 in the high half's
+  const __m256i o = _mm256_permute4x64_epi64(_mm256_castsi128_si256(old), 0x50);
+  const __m256i p2 = _mm256_unpacklo_epi16(o, o);
+  const __m256i mul = _mm256_set_epi16(0, 1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048, 0, 1, 32, 2048);
+  const __m256i top = _mm256_set_epi16(0, (short)0xF800, (short)0xFC00, (short)0xF800, 0, (short)0xF800,
+                                       (short)0xFC00, (short)0xF800, 0, (short)0xF800, (short)0xFC00,
+                                       (short)0xF800, 0, (short)0xF800, (short)0xFC00, (short)0xF800);
+  __m256i l = _mm256_and_si256(_mm256_mullo_epi16(_mm256_unpacklo_epi32(p2, p2), mul), top);
+  __m256i h = _mm256_and_si256(_mm256_mullo_epi16(_mm256_unpackhi_epi32(p2, p2), mul), top);
+  *dl = _mm256_or_si256(_mm256_srli_epi16(l, 8), _mm256_or_si256(_mm256_and_si256(gLanes8, _mm256_srli_epi16(l, 14)),
+                                                                 _mm256_andnot_si256(gLanes8, _mm256_srli_epi16(l, 13))));
+  *dh = _mm256_or_si256(_mm256_srli_epi16(h, 8), _mm256_or_si256(_mm256_and_si256(gLanes8, _mm256_srli_epi16(h, 14)),
+                                                                 _mm256_andnot_si256(gLanes8, _mm256_srli_epi16(h, 13))));
+}
+
+// Eight pixels' components 0..255 (in spanWiden8's order) dithered with the
+// offsets dither8 of pairs (0, 1) and (2, 3) of each group of four, or
+// truncated, and packed as 565 in pixel order.
+inline __m128i spanDitherPack8(__m256i lo, __m256i hi, const __m256i* dither8, bool noDither) {
+  // The dither of the four-pixel loop with the 5-bit (b, r) and 6-bit
+  // (g) lanes in one: each lane's shifts by 2 or 3, 6 or 7 and 5 or 6 as
+  // multiplies by its own powers of two (v <= 255 keeps every product
+  // exact in 16 bits, or in the high half for the right shifts).
+  const __m256i kTop = _mm256_set_epi16(8192, 8192, 16384, 8192, 8192, 8192, 16384, 8192, 8192, 8192, 16384,
+                                        8192, 8192, 8192, 16384, 8192);  // v >> 3, v >> 2
+  __m256i c[2] = {lo, hi};
+  for (int h = 0; h < 2; h++) {
+    const __m256i v = c[h];
+    const __m256i t = _mm256_mulhi_epu16(v, kTop);
+    __m256i f = t;
+    if (!noDither) {
+      const __m256i two = _mm256_set_epi16(2, 2, 4, 2, 2, 2, 4, 2, 2, 2, 4, 2, 2, 2, 4, 2);  // 2v, 4v
+      const __m256i low = _mm256_set_epi16(512, 512, 1024, 512, 512, 512, 1024, 512, 512, 512, 1024, 512, 512,
+                                           512, 1024, 512);  // v >> 7, v >> 6
+      const __m256i back = _mm256_set_epi16(8, 8, 4, 8, 8, 8, 4, 8, 8, 8, 4, 8, 8, 8, 4, 8);  // t << 3, t << 2
+      const __m256i rep = _mm256_set_epi16(2048, 2048, 1024, 2048, 2048, 2048, 1024, 2048, 2048, 2048, 1024,
+                                           2048, 2048, 2048, 1024, 2048);  // v >> 5, v >> 6
+      const __m256i dd = _mm256_srli_epi16(
+          _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(v, two), _mm256_srli_epi16(v, 4)),
+                           _mm256_add_epi16(_mm256_mulhi_epu16(v, low), dither8[h])),
+          4);
+      // a value that is already a widened component is stored as it is
+      const __m256i e = _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_mullo_epi16(t, back), _mm256_mulhi_epu16(v, rep)), v);
+      f = _mm256_blendv_epi8(dd, t, e);
+    }
+    const __m256i m = _mm256_madd_epi16(
+        f, _mm256_set_epi16(0, 2048, 32, 1, 0, 2048, 32, 1, 0, 2048, 32, 1, 0, 2048, 32, 1));
+    c[h] = _mm256_add_epi32(m, _mm256_srli_epi64(m, 32));  // pixels in 32-bit lanes 0 and 2 of each half
+  }
+  __m256i px = _mm256_castps_si256(
+      _mm256_shuffle_ps(_mm256_castsi256_ps(c[0]), _mm256_castsi256_ps(c[1]), _MM_SHUFFLE(2, 0, 2, 0)));
+  px = _mm256_packus_epi32(px, px);  // every pixel fits 16 bits unsigned
+  return _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, 0x08));
+}
 #endif
 
 // Whether oow keeps one value along the span: p + 0 * k is p for every
@@ -126,6 +190,132 @@ inline bool spanFlatW(const GlideSpan* s) {
 }
 
 #include "span_mesh.h"
+
+#if defined(__AVX2__)
+// The dither offsets of the eight-pixel steps, [y & 3][x & 3] of a span's
+// first pixel: pairs (0, 1) and (2, 3) of each group of four, each offset in
+// the four lanes of its pixel's components, in both halves.
+struct SpanDither8 {
+  alignas(32) short v[4][4][2][16];
+};
+constexpr SpanDither8 spanDither8Table() {
+  SpanDither8 t{};
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++)
+      for (int h = 0; h < 2; h++)
+        for (int l = 0; l < 16; l++) t.v[y][x][h][l] = (short)kDitherRows[y][(x + 2 * h + (l >> 2 & 1)) & 3];
+  return t;
+}
+inline constexpr SpanDither8 kSpanDither8 = spanDither8Table();
+
+// Added sprites: one oow, t fixed along the span (flatRows) and no depth
+// written, with room on the row for a whole last step.
+// The general routine's eight-pixel steps with its set-up cut to what they
+// read: s worked out for the span in one pass, then steps that pass over
+// white pixels, black columns and black sums. False where it does not apply.
+template <int Col>
+inline bool spanSpriteAdd(const GlideSpan* s) {
+  const int n = s->x1 - s->x0;
+  const float oow = s->p[kParOow];
+  if (!spanFlatW(s) || s->dp[kParTow] != 0.0f || n <= 0 || s->x0 + ((n + 7) & ~7) > gGlide.width)
+    return false;
+  const GlideDraw* dw = s->d;
+  const GlideTexture* tex = dw->tex;
+  const float w = 1.0f / oow;
+  const int vRow = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * 0.0f) * w * tex->tScale);
+  const int hm = tex->height - 1, wl = tex->widthLog2;
+  const int v0 = (vRow - 8) >> 4, ra = v0 & hm, rb = (v0 + 1) & hm;
+  const int litLo = tex->litLo[ra] < tex->litLo[rb] ? tex->litLo[ra] : tex->litLo[rb];
+  const int litHi = tex->litHi[ra] > tex->litHi[rb] ? tex->litHi[ra] : tex->litHi[rb];
+  if (litLo > litHi) return true;  // both rows black
+  FxU16* const start = dw->colour + (size_t)s->y * gGlide.width + s->x0;
+  const __m128i laneIndex = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
+  // chunks start 64 apart: the same dither column as the span's first pixel
+  for (int c = 0; c < n; c += kChunk) {
+    FxU16* const row = start + c;
+    const int m = n - c < kChunk ? n - c : kChunk;  // the chunk's pixels
+    const int nw = (m + 7) & ~7;
+
+    // s in 1/16 texel, as glideTexFixed works it out, and whether every pixel
+    // of the chunk is already white (one loop: its end is hard to foretell)
+    alignas(32) int U[kChunk];
+    {
+      __m128i moves = _mm_setzero_si128();
+      const __m256 ps = _mm256_set1_ps(s->p[kParSow]), dps = _mm256_set1_ps(s->dp[kParSow]);
+      const __m256 wv = _mm256_set1_ps(w), scale = _mm256_set1_ps(tex->sScale);
+      const __m256 lo = _mm256_set1_ps(-1048576.0f), hi = _mm256_set1_ps(1048576.0f), sixteen = _mm256_set1_ps(16.0f);
+      __m256i k = _mm256_add_epi32(_mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0), _mm256_set1_epi32(c));
+      for (int i = 0; i < nw; i += 8, k = _mm256_add_epi32(k, _mm256_set1_epi32(8))) {
+        __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(ps, _mm256_mul_ps(dps, _mm256_cvtepi32_ps(k))), wv), scale);
+        v = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q));  // NaN to 0
+        v = _mm256_blendv_ps(lo, v, _mm256_cmp_ps(v, lo, _CMP_GT_OQ));
+        v = _mm256_blendv_ps(hi, v, _mm256_cmp_ps(v, hi, _CMP_LT_OQ));
+        const __m256 f = _mm256_mul_ps(v, sixteen);
+        const __m256i t = _mm256_cvttps_epi32(f);
+        // toward zero, then down where that went up: the mask is -1
+        _mm256_store_si256((__m256i*)(U + i), _mm256_add_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(t), _CMP_LT_OQ))));
+        const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16((short)(m - i)), laneIndex);
+        const __m128i old = _mm_loadu_si128((const __m128i*)(row + i));
+        moves = _mm_or_si128(moves, _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16(-1)), keep));
+      }
+      if (_mm_testz_si128(moves, moves)) continue;
+    }
+
+    const FxU32* texels = tex->texels;
+    const int row0 = ra << wl, row1 = rb << wl;
+    const int fv = (vRow - 8) & 15;
+    const __m256i wvRows = _mm256_set1_epi16((short)((16 - fv) | fv << 8));
+    const __m256i wmv = _mm256_set1_epi32(tex->width - 1);
+    const __m256i below = _mm256_set1_epi32(litLo - 1), above = _mm256_set1_epi32(litHi + 1);
+    const bool noDither = dw->ditherOff;
+    const __m256i* dither8 = (const __m256i*)kSpanDither8.v[s->y & 3][s->x0 & 3];
+    const FxU32 cons = dw->constantArgb;
+    const __m256i cw = _mm256_set1_epi64x((long long)(((cons >> 16) & 0xFF) + 1) << 32 |
+                                          (long long)(((cons >> 8) & 0xFF) + 1) << 16 | (long long)((cons & 0xFF) + 1));
+    for (int i = 0; i < nw; i += 8) {
+      // the pixels before the span's end (m - i is at most 64)
+      const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16((short)(m - i)), laneIndex);
+      const __m128i old = _mm_loadu_si128((const __m128i*)(row + i));
+      const __m128i moves = _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16(-1)), keep);
+      if (_mm_testz_si128(moves, moves)) continue;
+      const __m256i uf = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(U + i)), _mm256_set1_epi32(8));
+      const __m256i u0 = _mm256_srai_epi32(uf, 4);
+      const __m256i c0 = _mm256_and_si256(u0, wmv);
+      const __m256i c1 = _mm256_and_si256(_mm256_add_epi32(u0, _mm256_set1_epi32(1)), wmv);
+      const __m256i lit =
+          _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(c0, below), _mm256_cmpgt_epi32(above, c0)),
+                          _mm256_and_si256(_mm256_cmpgt_epi32(c1, below), _mm256_cmpgt_epi32(above, c1)));
+      if (_mm256_testz_si256(lit, lit)) continue;
+      alignas(32) int o[32];  // texel offsets: c0 on rows 0 and 1, then c1
+      _mm256_store_si256((__m256i*)o, _mm256_add_epi32(c0, _mm256_set1_epi32(row0)));
+      _mm256_store_si256((__m256i*)(o + 8), _mm256_add_epi32(c0, _mm256_set1_epi32(row1)));
+      const bool pairs = _mm256_testz_si256(_mm256_cmpeq_epi32(c1, _mm256_setzero_si256()), _mm256_set1_epi32(-1));
+      if (!pairs) {
+        _mm256_store_si256((__m256i*)(o + 16), _mm256_add_epi32(c1, _mm256_set1_epi32(row0)));
+        _mm256_store_si256((__m256i*)(o + 24), _mm256_add_epi32(c1, _mm256_set1_epi32(row1)));
+      }
+      __asm__("" ::"m"(o) : "memory");  // as in spanFast: the offsets read back as loads
+      __m256i lo, hi;
+      spanBilinear8(texels, o, o + 8, o + 16, o + 24, pairs, true, wvRows,
+                    spanWeightPair(_mm256_and_si256(uf, _mm256_set1_epi32(15))), &lo, &hi);
+      if (Col == kColTexConst) {
+        lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, cw), 8);
+        hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, cw), 8);
+      }
+      const __m256i any = _mm256_or_si256(lo, hi);
+      if (_mm256_testz_si256(any, any)) continue;  // adding black changes nothing
+      __m256i dl, dh;
+      spanWiden8(old, &dl, &dh);
+      const __m256i top8 = _mm256_set1_epi16(255);
+      lo = _mm256_min_epi16(_mm256_add_epi16(lo, dl), top8);
+      hi = _mm256_min_epi16(_mm256_add_epi16(hi, dh), top8);
+      const __m128i out = spanDitherPack8(lo, hi, dither8, noDither);
+      _mm_storeu_si128((__m128i*)(row + i), _mm_or_si128(_mm_and_si128(keep, out), _mm_andnot_si128(keep, old)));
+    }
+  }
+  return true;
+}
+#endif
 
 template <int Tex, int Col, int Blend, int Depth>
 void spanFast(const GlideSpan* s) {
@@ -768,10 +958,29 @@ void spanFast(const GlideSpan* s) {
   }
 }
 
+// Added sprites that write no depth take the lean steps, before the set-up
+// of the general routine.
+#if defined(__AVX2__)
+template <int Col, int Depth>
+void spanAddSprites(const GlideSpan* s) {
+  if ((Depth == kDepthOff || !s->d->st.depthMask) && spanSpriteAdd<Col>(s)) return;
+  spanFast<kTexBilinear, Col, kBlendAdd, Depth>(s);
+}
+
+template <int Tex, int Col, int Blend, int Depth>
+constexpr GlideSpanFn kSpanFor =
+    Tex == kTexBilinear && Blend == kBlendAdd && (Col == kColTexConst || Col == kColTex) && Depth != kDepthGreater
+        ? spanAddSprites<Col, Depth>
+        : spanFast<Tex, Col, Blend, Depth>;
+#else
+template <int Tex, int Col, int Blend, int Depth>
+constexpr GlideSpanFn kSpanFor = spanFast<Tex, Col, Blend, Depth>;
+#endif
+
 // The table of specialised routines: [texture][combine][blend][depth].
 template <int Tex, int Col, int Blend>
-constexpr GlideSpanFn kByDepth[3] = {spanFast<Tex, Col, Blend, kDepthOff>, spanFast<Tex, Col, Blend, kDepthAlways>,
-                                     spanFast<Tex, Col, Blend, kDepthGreater>};
+constexpr GlideSpanFn kByDepth[3] = {kSpanFor<Tex, Col, Blend, kDepthOff>, kSpanFor<Tex, Col, Blend, kDepthAlways>,
+                                     kSpanFor<Tex, Col, Blend, kDepthGreater>};
 
 template <int Tex, int Col>
 GlideSpanFn pickBlendDepth(int blend, int depth) {

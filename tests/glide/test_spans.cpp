@@ -206,12 +206,16 @@ struct SpriteCase {
   int sf, df;            // colour blend
   int depthMode, depthFn;
   bool depthWrite, dither;
+  int factor = GR_COMBINE_FACTOR_LOCAL;  // the texture times the constant colour, or alone (ONE)
 };
 
 const SpriteCase kSpriteCases[] = {
     {"additive, depth off", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_DISABLE, GR_CMP_ALWAYS, false, true},
     {"additive, no dither", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_DISABLE, GR_CMP_ALWAYS, false, false},
     {"additive, always, depth written", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_WBUFFER, GR_CMP_ALWAYS, true, true},
+    {"additive, texture alone", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_DISABLE, GR_CMP_ALWAYS, false, true,
+     GR_COMBINE_FACTOR_ONE},
+    {"additive, always, depth kept", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_WBUFFER, GR_CMP_ALWAYS, false, true},
     {"additive, greater, depth written", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_WBUFFER, GR_CMP_GREATER, true, true},
     {"additive, greater, depth kept", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_WBUFFER, GR_CMP_GREATER, false, true},
     {"multiply (zero, source colour)", GR_BLEND_ZERO, GR_BLEND_SRC_COLOR, GR_DEPTHBUFFER_DISABLE, GR_CMP_ALWAYS, false,
@@ -261,7 +265,8 @@ TEST(SpanTest, SpritesOverFixedPixelsMatchTheGeneralOne) {
       grDepthBufferFunction(c.depthFn);
       grDepthMask(c.depthWrite ? FXTRUE : FXFALSE);
       grConstantColorValue(0xC0A0FF80);
-      grColorCombine(3, 1, 1, 1, 0);
+      grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, c.factor, GR_COMBINE_LOCAL_CONSTANT, GR_COMBINE_OTHER_TEXTURE,
+                     FXFALSE);
       grAlphaBlendFunction(c.sf, c.df, GR_BLEND_ONE, GR_BLEND_ZERO);
       glideSpanForceGeneral(general != 0);
       if (!general) {
