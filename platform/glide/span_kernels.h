@@ -143,7 +143,7 @@ inline void spanWiden8(__m128i old, __m256i* dl, __m256i* dh) {
 // Eight pixels' components 0..255 (in spanWiden8's order) dithered with the
 // offsets dither8 of pairs (0, 1) and (2, 3) of each group of four, or
 // truncated, and packed as 565 in pixel order.
-inline __m128i spanDitherPack8(__m256i lo, __m256i hi, const __m256i* dither8, bool noDither) {
+[[gnu::always_inline]] inline __m128i spanDitherPack8(__m256i lo, __m256i hi, const __m256i* dither8, bool noDither) {
   // The dither of the four-pixel loop with the 5-bit (b, r) and 6-bit
   // (g) lanes in one: each lane's shifts by 2 or 3, 6 or 7 and 5 or 6 as
   // multiplies by its own powers of two (v <= 255 keeps every product
@@ -728,40 +728,7 @@ void spanFast(const GlideSpan* s) {
             hi = _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(hi, ws), _mm256_mullo_epi16(dh, wd)), 8);
           }
         }
-        // The dither of the four-pixel loop with the 5-bit (b, r) and 6-bit
-        // (g) lanes in one: each lane's shifts by 2 or 3, 6 or 7 and 5 or 6 as
-        // multiplies by its own powers of two (v <= 255 keeps every product
-        // exact in 16 bits, or in the high half for the right shifts).
-        const __m256i kTop = _mm256_set_epi16(8192, 8192, 16384, 8192, 8192, 8192, 16384, 8192, 8192, 8192, 16384,
-                                              8192, 8192, 8192, 16384, 8192);  // v >> 3, v >> 2
-        __m256i c[2] = {lo, hi};
-        for (int h = 0; h < 2; h++) {
-          const __m256i v = c[h];
-          const __m256i t = _mm256_mulhi_epu16(v, kTop);
-          __m256i f = t;
-          if (!noDither) {
-            const __m256i two = _mm256_set_epi16(2, 2, 4, 2, 2, 2, 4, 2, 2, 2, 4, 2, 2, 2, 4, 2);  // 2v, 4v
-            const __m256i low = _mm256_set_epi16(512, 512, 1024, 512, 512, 512, 1024, 512, 512, 512, 1024, 512, 512,
-                                                 512, 1024, 512);  // v >> 7, v >> 6
-            const __m256i back = _mm256_set_epi16(8, 8, 4, 8, 8, 8, 4, 8, 8, 8, 4, 8, 8, 8, 4, 8);  // t << 3, t << 2
-            const __m256i rep = _mm256_set_epi16(2048, 2048, 1024, 2048, 2048, 2048, 1024, 2048, 2048, 2048, 1024,
-                                                 2048, 2048, 2048, 1024, 2048);  // v >> 5, v >> 6
-            const __m256i dd = _mm256_srli_epi16(
-                _mm256_add_epi16(_mm256_sub_epi16(_mm256_mullo_epi16(v, two), _mm256_srli_epi16(v, 4)),
-                                 _mm256_add_epi16(_mm256_mulhi_epu16(v, low), dither8[h])),
-                4);
-            // a value that is already a widened component is stored as it is
-            const __m256i e = _mm256_cmpeq_epi16(_mm256_or_si256(_mm256_mullo_epi16(t, back), _mm256_mulhi_epu16(v, rep)), v);
-            f = _mm256_blendv_epi8(dd, t, e);
-          }
-          const __m256i m = _mm256_madd_epi16(
-              f, _mm256_set_epi16(0, 2048, 32, 1, 0, 2048, 32, 1, 0, 2048, 32, 1, 0, 2048, 32, 1));
-          c[h] = _mm256_add_epi32(m, _mm256_srli_epi64(m, 32));  // pixels in 32-bit lanes 0 and 2 of each half
-        }
-        __m256i px = _mm256_castps_si256(
-            _mm256_shuffle_ps(_mm256_castsi256_ps(c[0]), _mm256_castsi256_ps(c[1]), _MM_SHUFFLE(2, 0, 2, 0)));
-        px = _mm256_packus_epi32(px, px);  // every pixel fits 16 bits unsigned
-        const __m128i out = _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, 0x08));
+        const __m128i out = spanDitherPack8(lo, hi, dither8, noDither);
         _mm_storeu_si128((__m128i*)(row + x), _mm_or_si128(_mm_and_si128(keep, out), _mm_andnot_si128(keep, old)));
       }
     }
