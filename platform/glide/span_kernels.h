@@ -111,6 +111,28 @@ inline void spanBilinear8(const FxU32* texels, const int* o00, const int* o01, c
   *hi = _mm256_srli_epi16(_mm256_packus_epi32(sum[2], sum[3]), 8);
 }
 
+// Whether either column of any of eight pixels lies in below + 1 .. above - 1
+// (the lit columns of fixed texel rows).
+[[gnu::always_inline]] inline bool spanAnyLit8(__m256i c0, __m256i c1, __m256i below, __m256i above) {
+  const __m256i lit = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(c0, below), _mm256_cmpgt_epi32(above, c0)),
+                                      _mm256_and_si256(_mm256_cmpgt_epi32(c1, below), _mm256_cmpgt_epi32(above, c1)));
+  return !_mm256_testz_si256(lit, lit);
+}
+
+// Texel offsets of eight pixels on fixed rows row0 and row1 into o[32]: c0 on
+// both rows, then c1 where some right-hand column wraps to the row's start;
+// true when none does (each row's two texels then lie side by side).
+[[gnu::always_inline]] inline bool spanRowOffsets8(__m256i c0, __m256i c1, int row0, int row1, int* o) {
+  _mm256_store_si256((__m256i*)o, _mm256_add_epi32(c0, _mm256_set1_epi32(row0)));
+  _mm256_store_si256((__m256i*)(o + 8), _mm256_add_epi32(c0, _mm256_set1_epi32(row1)));
+  const bool pairs = _mm256_testz_si256(_mm256_cmpeq_epi32(c1, _mm256_setzero_si256()), _mm256_set1_epi32(-1));
+  if (!pairs) {
+    _mm256_store_si256((__m256i*)(o + 16), _mm256_add_epi32(c1, _mm256_set1_epi32(row0)));
+    _mm256_store_si256((__m256i*)(o + 24), _mm256_add_epi32(c1, _mm256_set1_epi32(row1)));
+  }
+  return pairs;
+}
+
 // (16 - f) | f << 16 in each 32-bit lane, f = 0..15
 inline __m256i spanWeightPair(__m256i f) {
   return _mm256_sub_epi32(_mm256_add_epi32(_mm256_slli_epi32(f, 16), _mm256_set1_epi32(16)), f);
@@ -282,18 +304,9 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
       const __m256i u0 = _mm256_srai_epi32(uf, 4);
       const __m256i c0 = _mm256_and_si256(u0, wmv);
       const __m256i c1 = _mm256_and_si256(_mm256_add_epi32(u0, _mm256_set1_epi32(1)), wmv);
-      const __m256i lit =
-          _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(c0, below), _mm256_cmpgt_epi32(above, c0)),
-                          _mm256_and_si256(_mm256_cmpgt_epi32(c1, below), _mm256_cmpgt_epi32(above, c1)));
-      if (_mm256_testz_si256(lit, lit)) continue;
-      alignas(32) int o[32];  // texel offsets: c0 on rows 0 and 1, then c1
-      _mm256_store_si256((__m256i*)o, _mm256_add_epi32(c0, _mm256_set1_epi32(row0)));
-      _mm256_store_si256((__m256i*)(o + 8), _mm256_add_epi32(c0, _mm256_set1_epi32(row1)));
-      const bool pairs = _mm256_testz_si256(_mm256_cmpeq_epi32(c1, _mm256_setzero_si256()), _mm256_set1_epi32(-1));
-      if (!pairs) {
-        _mm256_store_si256((__m256i*)(o + 16), _mm256_add_epi32(c1, _mm256_set1_epi32(row0)));
-        _mm256_store_si256((__m256i*)(o + 24), _mm256_add_epi32(c1, _mm256_set1_epi32(row1)));
-      }
+      if (!spanAnyLit8(c0, c1, below, above)) continue;
+      alignas(32) int o[32];
+      const bool pairs = spanRowOffsets8(c0, c1, row0, row1, o);
       __asm__("" ::"m"(o) : "memory");  // as in spanFast: the offsets read back as loads
       __m256i lo, hi;
       spanBilinear8(texels, o, o + 8, o + 16, o + 24, pairs, true, wvRows,
@@ -623,19 +636,10 @@ void spanFast(const GlideSpan* s) {
           const __m256i c1 = _mm256_and_si256(_mm256_add_epi32(u0, _mm256_set1_epi32(1)), wmv);
           if (litSkip) {
             const __m256i below = _mm256_set1_epi32(litLo - 1), above = _mm256_set1_epi32(litHi + 1);
-            const __m256i lit = _mm256_or_si256(
-                _mm256_and_si256(_mm256_cmpgt_epi32(c0, below), _mm256_cmpgt_epi32(above, c0)),
-                _mm256_and_si256(_mm256_cmpgt_epi32(c1, below), _mm256_cmpgt_epi32(above, c1)));
-            if (_mm256_testz_si256(lit, lit)) continue;
+            if (!spanAnyLit8(c0, c1, below, above)) continue;
           }
-          alignas(32) int o[32];  // texel offsets: c0 on rows 0 and 1, then c1
-          _mm256_store_si256((__m256i*)o, _mm256_add_epi32(c0, _mm256_set1_epi32(row0)));
-          _mm256_store_si256((__m256i*)(o + 8), _mm256_add_epi32(c0, _mm256_set1_epi32(row1)));
-          const bool pairs = _mm256_testz_si256(_mm256_cmpeq_epi32(c1, _mm256_setzero_si256()), _mm256_set1_epi32(-1));
-          if (!pairs) {
-            _mm256_store_si256((__m256i*)(o + 16), _mm256_add_epi32(c1, _mm256_set1_epi32(row0)));
-            _mm256_store_si256((__m256i*)(o + 24), _mm256_add_epi32(c1, _mm256_set1_epi32(row1)));
-          }
+          alignas(32) int o[32];
+          const bool pairs = spanRowOffsets8(c0, c1, row0, row1, o);
           // The offsets read back from memory: a load each, where taking them
           // out of the register costs two.
           __asm__("" ::"m"(o) : "memory");
@@ -648,10 +652,7 @@ void spanFast(const GlideSpan* s) {
                         above = _mm256_set1_epi32(litHi + 1);
           const __m256i c0 = _mm256_sub_epi32(_mm256_loadu_si256((const __m256i*)(O00 + i)), r0);
           const __m256i c1 = _mm256_sub_epi32(_mm256_loadu_si256((const __m256i*)(O10 + i)), r0);
-          const __m256i lit = _mm256_or_si256(
-              _mm256_and_si256(_mm256_cmpgt_epi32(c0, below), _mm256_cmpgt_epi32(above, c0)),
-              _mm256_and_si256(_mm256_cmpgt_epi32(c1, below), _mm256_cmpgt_epi32(above, c1)));
-          if (_mm256_testz_si256(lit, lit)) continue;
+          if (!spanAnyLit8(c0, c1, below, above)) continue;
         }
         if (Tex == kTexNone) {
           const __m256i ic = _mm256_loadu_si256((const __m256i*)(IC + i));
