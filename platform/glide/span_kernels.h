@@ -229,6 +229,11 @@ constexpr SpanDither8 spanDither8Table() {
   return t;
 }
 inline constexpr SpanDither8 kSpanDither8 = spanDither8Table();
+#endif
+
+#include "span_gouraud.h"
+
+#if defined(__AVX2__)
 
 // Added sprites: one oow, t fixed along the span (flatRows) and no depth
 // written, with room on the row for a whole last step.
@@ -935,10 +940,25 @@ void spanAddSprites(const GlideSpan* s) {
   spanFast<kTexBilinear, Col, kBlendAdd, Depth>(s);
 }
 
+// Opaque untextured spans with oow varying take the eight-pixel steps
+// whole, on the row, before the set-up of the general routine.
+template <int Blend>
+void spanIterGreater(const GlideSpan* s) {
+  const int n = s->x1 - s->x0;
+  if ((Blend == kBlendOff || s->d->constantArgb >> 24 == 255) && !spanFlatW(s) && n > 0 && n <= kChunk &&
+      s->x0 + ((n + 7) & ~7) <= gGlide.width) {
+    spanGouraudGreater(s);
+    return;
+  }
+  spanFast<kTexNone, kColIter, Blend, kDepthGreater>(s);
+}
+
 template <int Tex, int Col, int Blend, int Depth>
 constexpr GlideSpanFn kSpanFor =
     Tex == kTexBilinear && Blend == kBlendAdd && (Col == kColTexConst || Col == kColTex) && Depth != kDepthGreater
         ? spanAddSprites<Col, Depth>
+    : Tex == kTexNone && (Blend == kBlendOff || Blend == kBlendAlpha) && Depth == kDepthGreater
+        ? spanIterGreater<Blend>
         : spanFast<Tex, Col, Blend, Depth>;
 #else
 template <int Tex, int Col, int Blend, int Depth>

@@ -42,6 +42,18 @@ const ShowState kStates[] = {
        wbuffer(GR_CMP_GREATER);
        grColorCombine(1, 0, 0, 2, 0);
      }},
+    {"gouraud undithered, w-buffer greater, depth kept", [] {
+       wbuffer(GR_CMP_GREATER);
+       grDepthMask(FXFALSE);
+       glideSetDither(FXFALSE);
+       grColorCombine(1, 0, 0, 2, 0);
+     }},
+    {"gouraud, translucency at alpha 254, greater", [] {
+       wbuffer(GR_CMP_GREATER);
+       grColorCombine(1, 0, 0, 2, 0);
+       grConstantColorValue(0xFEFEFEFE);
+       grAlphaBlendFunction(1, 5, 4, 0);
+     }},
     {"ribbons: scale-other one iterated, translucency at alpha 255", [] {
        wbuffer(GR_CMP_GREATER);
        grColorCombine(3, 8, 0, 0, 0);
