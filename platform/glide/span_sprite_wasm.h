@@ -94,7 +94,11 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
   const int fv = (vRow - 8) & 15;
   const v128_t wTop = wasm_i8x16_splat((signed char)(16 - fv)), wBottom = wasm_i8x16_splat((signed char)fv);
   const v128_t wmv = wasm_i32x4_splat(tex->width - 1);
-  const v128_t below = wasm_i32x4_splat(litLo - 1), above = wasm_i32x4_splat(litHi + 1);
+  // A pixel's right-hand column is its left one's next, or column 0 where the
+  // left one is the last: both are black where the left one lies outside
+  // litLo - 1 .. litHi, or outside litLo - 1 .. the last column when column 0 is lit.
+  const int leftHi = litLo == 0 ? tex->width - 1 : litHi;
+  const v128_t below = wasm_i32x4_splat(litLo - 2), above = wasm_i32x4_splat(leftHi + 1);
   const float sow = s->p[kParSow], dsow = s->dp[kParSow], sScale = tex->sScale;
   const v128_t ps = wasm_f32x4_splat(sow), dps = wasm_f32x4_splat(dsow);
   const v128_t wv = wasm_f32x4_splat(w), scale = wasm_f32x4_splat(sScale);
@@ -124,13 +128,9 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
     const v128_t ufa = wasm_i32x4_sub(plain ? spanWasmTexFixedPlain(sa) : spanWasmTexFixed(sa), eight);
     const v128_t ufb = wasm_i32x4_sub(plain ? spanWasmTexFixedPlain(sb) : spanWasmTexFixed(sb), eight);
     const v128_t ua = wasm_i32x4_shr(ufa, 4), ub = wasm_i32x4_shr(ufb, 4);
-    const v128_t ca = wasm_v128_and(ua, wmv), cb1 = wasm_v128_and(wasm_i32x4_add(ua, wasm_i32x4_splat(1)), wmv);
-    const v128_t cc = wasm_v128_and(ub, wmv), cd1 = wasm_v128_and(wasm_i32x4_add(ub, wasm_i32x4_splat(1)), wmv);
-    const v128_t lit =
-        wasm_v128_or(wasm_v128_or(wasm_v128_and(wasm_i32x4_gt(ca, below), wasm_i32x4_gt(above, ca)),
-                                  wasm_v128_and(wasm_i32x4_gt(cb1, below), wasm_i32x4_gt(above, cb1))),
-                     wasm_v128_or(wasm_v128_and(wasm_i32x4_gt(cc, below), wasm_i32x4_gt(above, cc)),
-                                  wasm_v128_and(wasm_i32x4_gt(cd1, below), wasm_i32x4_gt(above, cd1))));
+    const v128_t ca = wasm_v128_and(ua, wmv), cc = wasm_v128_and(ub, wmv);
+    const v128_t lit = wasm_v128_or(wasm_v128_and(wasm_i32x4_gt(ca, below), wasm_i32x4_gt(above, ca)),
+                                    wasm_v128_and(wasm_i32x4_gt(cc, below), wasm_i32x4_gt(above, cc)));
     if (!wasm_v128_any_true(lit)) continue;
     // each pixel's left and right texels of both rows, side by side unless
     // some right-hand column wraps to the row's start
@@ -140,17 +140,19 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
     a[4] = wasm_i32x4_extract_lane(cc, 0), a[5] = wasm_i32x4_extract_lane(cc, 1);
     a[6] = wasm_i32x4_extract_lane(cc, 2), a[7] = wasm_i32x4_extract_lane(cc, 3);
     v128_t top[4], bottom[4];
-    if (wasm_i32x4_all_true(wasm_v128_and(wasm_i32x4_ne(cb1, wasm_i32x4_splat(0)), wasm_i32x4_ne(cd1, wasm_i32x4_splat(0))))) {
-      for (int q = 0; q < 4; q++) {
+    if (!wasm_v128_any_true(wasm_v128_or(wasm_i32x4_eq(ca, wmv), wasm_i32x4_eq(cc, wmv)))) {
+      _Pragma("clang loop unroll(full)") for (int q = 0; q < 4; q++) {
         top[q] = wasm_v128_load64_lane(r0 + a[2 * q + 1], wasm_v128_load64_zero(r0 + a[2 * q]), 1);
         bottom[q] = wasm_v128_load64_lane(r1 + a[2 * q + 1], wasm_v128_load64_zero(r1 + a[2 * q]), 1);
       }
     } else {
+      const v128_t cb1 = wasm_v128_and(wasm_i32x4_add(ua, wasm_i32x4_splat(1)), wmv);
+      const v128_t cd1 = wasm_v128_and(wasm_i32x4_add(ub, wasm_i32x4_splat(1)), wmv);
       e[0] = wasm_i32x4_extract_lane(cb1, 0), e[1] = wasm_i32x4_extract_lane(cb1, 1);
       e[2] = wasm_i32x4_extract_lane(cb1, 2), e[3] = wasm_i32x4_extract_lane(cb1, 3);
       e[4] = wasm_i32x4_extract_lane(cd1, 0), e[5] = wasm_i32x4_extract_lane(cd1, 1);
       e[6] = wasm_i32x4_extract_lane(cd1, 2), e[7] = wasm_i32x4_extract_lane(cd1, 3);
-      for (int q = 0; q < 4; q++) {
+      _Pragma("clang loop unroll(full)") for (int q = 0; q < 4; q++) {
         top[q] = wasm_u32x4_make(r0[a[2 * q]], r0[e[2 * q]], r0[a[2 * q + 1]], r0[e[2 * q + 1]]);
         bottom[q] = wasm_u32x4_make(r1[a[2 * q]], r1[e[2 * q]], r1[a[2 * q + 1]], r1[e[2 * q + 1]]);
       }
@@ -161,7 +163,7 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
     const v128_t wua = wasm_i32x4_sub(wasm_i32x4_add(wasm_i32x4_shl(fa, 16), wasm_i32x4_splat(16)), fa);
     const v128_t wub = wasm_i32x4_sub(wasm_i32x4_add(wasm_i32x4_shl(fb, 16), wasm_i32x4_splat(16)), fb);
     v128_t m[8];
-    for (int q = 0; q < 4; q++) spanWasmRows2(top[q], bottom[q], wTop, wBottom, &m[2 * q], &m[2 * q + 1]);
+    _Pragma("clang loop unroll(full)") for (int q = 0; q < 4; q++) spanWasmRows2(top[q], bottom[q], wTop, wBottom, &m[2 * q], &m[2 * q + 1]);
     const v128_t p01 = wasm_u16x8_shr(wasm_u16x8_narrow_i32x4(wasm_i32x4_dot_i16x8(m[0], wasm_i32x4_shuffle(wua, wua, 0, 0, 0, 0)),
                                                              wasm_i32x4_dot_i16x8(m[1], wasm_i32x4_shuffle(wua, wua, 1, 1, 1, 1))), 8);
     const v128_t p23 = wasm_u16x8_shr(wasm_u16x8_narrow_i32x4(wasm_i32x4_dot_i16x8(m[2], wasm_i32x4_shuffle(wua, wua, 2, 2, 2, 2)),
