@@ -335,6 +335,8 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
 }
 #endif
 
+#include "span_sprite_wasm.h"
+
 template <int Tex, int Col, int Blend, int Depth>
 void spanFast(const GlideSpan* s) {
 #if defined(__AVX2__)
@@ -933,7 +935,7 @@ void spanFast(const GlideSpan* s) {
 
 // Added sprites that write no depth take the lean steps, before the set-up
 // of the general routine.
-#if defined(__AVX2__)
+#if defined(__AVX2__) || defined(__wasm_simd128__)
 template <int Col, int Depth>
 void spanAddSprites(const GlideSpan* s) {
   if ((Depth == kDepthOff || !s->d->st.depthMask) && spanSpriteAdd<Col>(s)) return;

@@ -194,15 +194,24 @@ TEST(SpanTest, SpecialisedRoutinesMatchTheGeneralOne) {
 
 namespace {
 
-// A glow: black but for a bright blob in the middle, as the show's sprites are.
-void loadGlowTexture(void) {
-  static std::vector<FxU16> texels;
-  if (texels.empty()) {
-    texels.assign(64 * 64, 0);
+// A glow: black but for a bright blob in the middle, as the show's sprites
+// are; with edges, also bright in the first columns of some rows and the
+// last columns of others, where a pixel's right-hand texel wraps to the
+// row's start.
+void loadGlowTexture(bool edges) {
+  static std::vector<FxU16> texels[2];
+  std::vector<FxU16>& t = texels[edges];
+  if (t.empty()) {
+    t.assign(64 * 64, 0);
     for (int y = 24; y < 40; y++)
-      for (int x = 20; x < 44; x++) texels[(size_t)y * 64 + x] = (FxU16)(0x8410 + (x * 7 + y * 13) % 0x7BEF);
+      for (int x = 20; x < 44; x++) t[(size_t)y * 64 + x] = (FxU16)(0x8410 + (x * 7 + y * 13) % 0x7BEF);
+    // rows 8..23 lit at their start, 40..55 at their end
+    if (edges)
+      for (int y = 8; y < 56; y = y == 23 ? 40 : y + 1)
+        for (int x : {0, 1, 62, 63})
+          if ((x < 2) == (y < 24)) t[(size_t)y * 64 + x] = (FxU16)(0x4208 + (x * 5 + y * 11) % 0x7BEF);
   }
-  GrTexInfo info{GR_LOD_LOG2_64, GR_LOD_LOG2_64, GR_ASPECT_LOG2_1x1, GR_TEXFMT_RGB_565, texels.data()};
+  GrTexInfo info{GR_LOD_LOG2_64, GR_LOD_LOG2_64, GR_ASPECT_LOG2_1x1, GR_TEXFMT_RGB_565, t.data()};
   grTexDownloadMipMap(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
   grTexSource(GR_TMU0, 0, GR_MIPMAPLEVELMASK_BOTH, &info);
 }
@@ -219,6 +228,8 @@ struct SpriteCase {
   int depthMode, depthFn;
   bool depthWrite, dither;
   int factor = GR_COMBINE_FACTOR_LOCAL;  // the texture times the constant colour, or alone (ONE)
+  bool edges = false;    // the texture lit at its first and last columns too
+  GrColor_t constant = 0xC0A0FF80;
 };
 
 const SpriteCase kSpriteCases[] = {
@@ -227,6 +238,10 @@ const SpriteCase kSpriteCases[] = {
     {"additive, always, depth written", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_WBUFFER, GR_CMP_ALWAYS, true, true},
     {"additive, texture alone", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_DISABLE, GR_CMP_ALWAYS, false, true,
      GR_COMBINE_FACTOR_ONE},
+    {"additive, texture lit to its edges", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_DISABLE, GR_CMP_ALWAYS, false,
+     true, GR_COMBINE_FACTOR_LOCAL, true},
+    {"additive, texture lit to its edges, white constant", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_DISABLE,
+     GR_CMP_ALWAYS, false, true, GR_COMBINE_FACTOR_LOCAL, true, 0xFFFFFFFF},
     {"additive, always, depth kept", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_WBUFFER, GR_CMP_ALWAYS, false, true},
     {"additive, greater, depth written", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_WBUFFER, GR_CMP_GREATER, true, true},
     {"additive, greater, depth kept", GR_BLEND_ONE, GR_BLEND_ONE, GR_DEPTHBUFFER_WBUFFER, GR_CMP_GREATER, false, true},
@@ -272,11 +287,11 @@ TEST(SpanTest, SpritesOverFixedPixelsMatchTheGeneralOne) {
       background.assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
 
       loadTexture();  // the sampler and unit state
-      loadGlowTexture();
+      loadGlowTexture(c.edges);
       grDepthBufferMode(c.depthMode);
       grDepthBufferFunction(c.depthFn);
       grDepthMask(c.depthWrite ? FXTRUE : FXFALSE);
-      grConstantColorValue(0xC0A0FF80);
+      grConstantColorValue(c.constant);
       grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, c.factor, GR_COMBINE_LOCAL_CONSTANT, GR_COMBINE_OTHER_TEXTURE,
                      FXFALSE);
       grAlphaBlendFunction(c.sf, c.df, GR_BLEND_ONE, GR_BLEND_ZERO);
