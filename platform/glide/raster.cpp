@@ -101,67 +101,91 @@ void makeEdge(Edge* e, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
   e->bias = topLeft ? 0 : 1;
 }
 
-// Walks one edge down the rows: the edge's bound on the pixel columns of
-// each row, exactly, by stepping a floor division (quotient and remainder)
+// Walks one sloped edge down the rows: the edge's bound on the pixel columns
+// of each row, exactly, by stepping a floor division (quotient and remainder)
 // instead of dividing again on every row.
 //   E(Px) = dx * (Py - y0) - dy * (Px - x0) >= bias, with Px = 16 px + 8:
-//   dy > 0: px <= floor((c - bias - 8 dy) / (16 dy))     (an upper bound)
-//   dy < 0: px >= -floor((c - bias + 8 k) / (16 k)), k = -dy (a lower bound)
-//   dy = 0: the whole row when c >= bias
+//   dy > 0: px <= floor((c - bias - 8 dy) / (16 dy))     (an upper bound: q)
+//   dy < 0: px >= -floor((c - bias + 8 k) / (16 k)), k = -dy (a lower bound: -q)
 // where c = dx * (Py - y0) + dy * x0 grows by 16 dx from one row to the next.
+// A horizontal edge bounds the rows instead (rowsInside).
 struct EdgeWalk {
-  int kind;        // +1 upper bound, -1 lower bound, 0 horizontal
-  int64_t q, r;    // current quotient and remainder, 0 <= r < den
+  int64_t q, r;  // current quotient and remainder, 0 <= r < den
   int64_t den;
   int64_t stepQ, stepR;
-  int64_t c, bias, stepC;  // horizontal edges
 };
 
 void walkStart(EdgeWalk* w, const Edge* e, int64_t py16) {
   const int64_t c = e->dx * (py16 - e->y0) + e->dy * e->x0;
-  const int64_t step = 16 * e->dx;
-  // Every field set, the unused ones to 0: the caller's record is not cleared
-  // first, which costs more than the set-up of a small triangle's edge.
-  if (e->dy == 0) {
-    w->kind = 0;
-    w->c = c;
-    w->bias = e->bias;
-    w->stepC = step;
-    w->q = w->r = w->den = w->stepQ = w->stepR = 0;
-    return;
-  }
-  w->c = w->bias = w->stepC = 0;
   const int64_t k = e->dy > 0 ? e->dy : -e->dy;
   const int64_t num = e->dy > 0 ? c - e->bias - 8 * k : c - e->bias + 8 * k;
-  w->kind = e->dy > 0 ? 1 : -1;
   w->den = 16 * k;
   w->q = floorDiv(num, w->den);
   w->r = num - w->q * w->den;
+  const int64_t step = 16 * e->dx;
   w->stepQ = floorDiv(step, w->den);
   w->stepR = step - w->stepQ * w->den;
 }
 
+// The carry is taken without a branch (its pattern follows the slope): from
+// the sign of r - den, as a mask (0 <= r, stepR < den).
 inline void walkStep(EdgeWalk* w) {
-  if (w->kind == 0) {
-    w->c += w->stepC;
-    return;
-  }
-  // The carry is taken without a branch: its pattern follows the slope.
-  w->q += w->stepQ;
-  w->r += w->stepR;
-  const int64_t carry = w->r >= w->den ? 1 : 0;
-  w->q += carry;
-  w->r -= carry * w->den;
+  const int64_t t = w->r + w->stepR - w->den;
+  const int64_t noCarry = t >> 63;  // -1 when r + stepR < den, else 0
+  w->q += w->stepQ + 1 + noCarry;
+  w->r = t + (w->den & noCarry);
 }
 
-// Narrows [lo, hi] to the columns inside the edge on the current row.
-inline void walkClip(const EdgeWalk* w, int64_t* lo, int64_t* hi) {
-  if (w->kind > 0) {
-    if (w->q < *hi) *hi = w->q;
-  } else if (w->kind < 0) {
-    if (-w->q > *lo) *lo = -w->q;
-  } else if (w->c < w->bias) {
-    *hi = *lo - 1;
+// A horizontal edge (dy = 0) passes a row when dx * (16 py + 8 - y0) >= bias:
+// below it when it runs right (bias 0), above it when it runs left (bias 1).
+void rowsInside(const Edge* e, int64_t* rowLo, int64_t* rowHi) {
+  if (e->dx > 0) {
+    const int64_t first = ceilDiv(e->y0 - 8 + e->bias, 16);
+    if (first > *rowLo) *rowLo = first;
+  } else {
+    const int64_t last = floorDiv(e->y0 - 8 - e->bias, 16);
+    if (last < *rowHi) *rowHi = last;
+  }
+}
+
+// A triangle's parameter planes in double, in pixels from its first vertex
+// (x0, y0): p0 there, the x step as the float the spans use, the y step.
+struct Planes {
+  double p0[kParCount], dpdx[kParCount], dpdy[kParCount];
+  double x0, y0;
+};
+
+// Draws rows ya..yb-1 between a lower-bound walk (columns >= -lw.q) and an
+// upper-bound one (columns <= uw.q), with the parameters at the centre of
+// each row's first pixel, summed as (p0 + dpdx cx) + dpdy cy.
+void triangleRows(GlideSpan* span, GlideSpanFn fn, const Planes* pl, EdgeWalk* lw, EdgeWalk* uw, int ya, int yb,
+                  int64_t clipLo, int64_t clipHi) {
+  for (int py = ya; py < yb; py++) {
+    int64_t lo = -lw->q, hi = uw->q;
+    walkStep(lw);
+    walkStep(uw);
+    lo = lo > clipLo ? lo : clipLo;
+    hi = hi < clipHi ? hi : clipHi;
+    if (lo > hi) continue;
+    span->y = py;
+    span->x0 = (int)lo;
+    span->x1 = (int)hi + 1;
+    const double cx = lo + 0.5 - pl->x0, cy = py + 0.5 - pl->y0;
+#if defined(__SSE2__)
+    // Two parameters a step, with the scalar sum's operations in its order.
+    const __m128d vx = _mm_set1_pd(cx), vy = _mm_set1_pd(cy);
+    for (int k = 0; k < kParCount; k += 4) {
+      const __m128d a = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(pl->p0 + k), _mm_mul_pd(_mm_loadu_pd(pl->dpdx + k), vx)),
+                                   _mm_mul_pd(_mm_loadu_pd(pl->dpdy + k), vy));
+      const __m128d b =
+          _mm_add_pd(_mm_add_pd(_mm_loadu_pd(pl->p0 + k + 2), _mm_mul_pd(_mm_loadu_pd(pl->dpdx + k + 2), vx)),
+                     _mm_mul_pd(_mm_loadu_pd(pl->dpdy + k + 2), vy));
+      _mm_storeu_ps(span->p + k, _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)));
+    }
+#else
+    for (int k = 0; k < kParCount; k++) span->p[k] = (float)(pl->p0[k] + pl->dpdx[k] * cx + pl->dpdy[k] * cy);
+#endif
+    fn(span);
   }
 }
 
@@ -237,62 +261,86 @@ void glideTriangleRun(const GlideDraw* d, const GlideTriangleCmd* t, const Glide
   makeEdge(&e[0], X[0], Y[0], X[1], Y[1]);
   makeEdge(&e[1], X[1], Y[1], X[2], Y[2]);
   makeEdge(&e[2], X[2], Y[2], X[0], Y[0]);
+  // Each row lies between one edge that bounds its columns from below (the
+  // interior to its right: dy < 0) and one from above (dy > 0). Two of the
+  // edges share a side and meet at the middle vertex: the upper one of them
+  // bounds the rows down to that vertex, the lower one those past it. The
+  // other, on rows where it does not bound the triangle, lies outside it:
+  // its bound is the looser one (the triangle holds each point of the
+  // binding edge, and every bound is the same monotone function of where
+  // its edge crosses the row), so leaving it out changes no pixel.
+  // A horizontal edge bounds the rows instead, and then the sides have an
+  // edge each. (The triangle runs clockwise with a nonzero area: it has an
+  // edge of each sign of dy, and at most one horizontal.)
+  const Edge* lower[2] = {nullptr, nullptr};
+  const Edge* upper[2] = {nullptr, nullptr};
+  int64_t rowLo = t->rowLo, rowHi = t->rowHi;
+  int64_t split = rowHi + 1;  // the first row of the second part
+  int nLo = 0, nHi = 0;
+  for (int i = 0; i < 3; i++) {
+    if (e[i].dy < 0) lower[nLo++] = &e[i];
+    else if (e[i].dy > 0) upper[nHi++] = &e[i];
+    else rowsInside(&e[i], &rowLo, &rowHi);
+  }
+  if (rowLo > rowHi || nLo == 0 || nHi == 0) return;
+  if (nLo + nHi == 3) {
+    const Edge** pair = nLo == 2 ? lower : upper;
+    // The pair's upper edge starts at the top (dy > 0) or ends there (dy < 0).
+    const int64_t top0 = pair[0]->dy > 0 ? pair[0]->y0 : pair[0]->y0 + pair[0]->dy;
+    const int64_t top1 = pair[1]->dy > 0 ? pair[1]->y0 : pair[1]->y0 + pair[1]->dy;
+    if (top1 < top0) {
+      const Edge* first = pair[1];
+      pair[1] = pair[0];
+      pair[0] = first;
+    }
+    const int64_t midY = pair[0]->dy > 0 ? pair[0]->y0 + pair[0]->dy : pair[0]->y0;
+    split = floorDiv(midY - 8, 16) + 1;  // rows whose centres are below it
+  }
+  if (nLo == 1) lower[1] = lower[0];
+  if (nHi == 1) upper[1] = upper[0];
 
   // Parameter planes from the snapped positions, in pixels; the first vertex
   // is the one the caller gave first, whichever way the triangle runs.
-  const double x0 = X[0] / 16.0, y0 = Y[0] / 16.0;
-  const double x1 = X[1] / 16.0 - x0, y1 = Y[1] / 16.0 - y0;
-  const double x2 = X[2] / 16.0 - x0, y2 = Y[2] / 16.0 - y0;
+  Planes pl;
+  pl.x0 = X[0] / 16.0;
+  pl.y0 = Y[0] / 16.0;
+  const double x1 = X[1] / 16.0 - pl.x0, y1 = Y[1] / 16.0 - pl.y0;
+  const double x2 = X[2] / 16.0 - pl.x0, y2 = Y[2] / 16.0 - pl.y0;
   const double inv = 1.0 / (x1 * y2 - x2 * y1);
   GlideSpan span;
   span.d = d;
-  // The planes in double: p0 at the first vertex, the x step as the float the
-  // spans use, the y step. Only the parameters the layout carries vary; the
-  // others keep their fixed value (a zero plane adds nothing to it).
-  double p0[kParCount], dpdx[kParCount], dpdy[kParCount];
+  // Only the parameters the layout carries vary; the others keep their fixed
+  // value (a zero plane adds nothing to it).
   for (int k = 0; k < kParCount; k++) {
-    p0[k] = t->p[0][k];
+    pl.p0[k] = t->p[0][k];
     if (!(t->varies >> k & 1)) {
       span.dp[k] = 0.0f;
-      dpdx[k] = dpdy[k] = 0.0;
+      pl.dpdx[k] = pl.dpdy[k] = 0.0;
       continue;
     }
     const double d1 = (double)t->p[1][k] - t->p[0][k], d2 = (double)t->p[2][k] - t->p[0][k];
     span.dp[k] = (float)((d1 * y2 - d2 * y1) * inv);
-    dpdx[k] = span.dp[k];
-    dpdy[k] = (d2 * x1 - d1 * x2) * inv;
+    pl.dpdx[k] = span.dp[k];
+    pl.dpdy[k] = (d2 * x1 - d1 * x2) * inv;
   }
 
   const GlideSpanFn fn = d->span;
-  glideForRows(rows, t->rowLo, t->rowHi, [&](int ya, int yb) {
-    EdgeWalk walk[3];
-    for (int i = 0; i < 3; i++) walkStart(&walk[i], &e[i], (int64_t)ya * 16 + 8);
-    for (int py = ya; py < yb; py++) {
-      int64_t lo = d->clipX0, hi = d->clipX1 - 1;
-      for (int i = 0; i < 3; i++) {
-        walkClip(&walk[i], &lo, &hi);
-        walkStep(&walk[i]);
-      }
-      if (lo > hi) continue;
-      span.y = py;
-      span.x0 = (int)lo;
-      span.x1 = (int)hi + 1;
-      const double cx = lo + 0.5 - x0, cy = py + 0.5 - y0;
-#if defined(__SSE2__)
-      // Two parameters a step, with the scalar sum's operations in its order.
-      const __m128d vx = _mm_set1_pd(cx), vy = _mm_set1_pd(cy);
-      for (int k = 0; k < kParCount; k += 4) {
-        const __m128d a = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(p0 + k), _mm_mul_pd(_mm_loadu_pd(dpdx + k), vx)),
-                                     _mm_mul_pd(_mm_loadu_pd(dpdy + k), vy));
-        const __m128d b = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(p0 + k + 2), _mm_mul_pd(_mm_loadu_pd(dpdx + k + 2), vx)),
-                                     _mm_mul_pd(_mm_loadu_pd(dpdy + k + 2), vy));
-        _mm_storeu_ps(span.p + k, _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)));
-      }
-#else
-      for (int k = 0; k < kParCount; k++) span.p[k] = (float)(p0[k] + dpdx[k] * cx + dpdy[k] * cy);
-#endif
-      fn(&span);
+  const int64_t clipLo = d->clipX0, clipHi = d->clipX1 - 1;
+  glideForRows(rows, (int)rowLo, (int)rowHi, [&](int ya, int yb) {
+    EdgeWalk lw, uw;
+    int y = ya;
+    walkStart(&lw, lower[y < split ? 0 : 1], (int64_t)y * 16 + 8);
+    walkStart(&uw, upper[y < split ? 0 : 1], (int64_t)y * 16 + 8);
+    if (y < split) {
+      const int end = yb < split ? yb : (int)split;
+      triangleRows(&span, fn, &pl, &lw, &uw, y, end, clipLo, clipHi);
+      y = end;
+      if (y >= yb) return;
+      // Past the middle vertex: the shared side's second edge takes over.
+      if (lower[1] != lower[0]) walkStart(&lw, lower[1], (int64_t)y * 16 + 8);
+      if (upper[1] != upper[0]) walkStart(&uw, upper[1], (int64_t)y * 16 + 8);
     }
+    triangleRows(&span, fn, &pl, &lw, &uw, y, yb, clipLo, clipHi);
   });
 }
 
