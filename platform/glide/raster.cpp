@@ -4,12 +4,15 @@
 // the vertices are taken times N and everything after works in device
 // pixels: the same 1/16-pixel snap, fill rule and centres, N times finer.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "device.h"
 #include "span.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -155,21 +158,33 @@ struct Planes {
   double x0, y0;
 };
 
-// Draws rows ya..yb-1 between a lower-bound walk (columns >= -lw.q) and an
-// upper-bound one (columns <= uw.q), with the parameters at the centre of
-// each row's first pixel, summed as (p0 + dpdx cx) + dpdy cy.
+// The columns of the walks' current row, lo..hi (lo > hi when none), and
+// the walks moved on to the next row: lower bound -lw.q, upper bound uw.q.
+inline __attribute__((always_inline)) bool rowColumns(EdgeWalk* lw, EdgeWalk* uw, int64_t clipLo, int64_t clipHi,
+                                                      int64_t* lo, int64_t* hi) {
+  const int64_t a = -lw->q, b = uw->q;
+  walkStep(lw);
+  walkStep(uw);
+  *lo = a > clipLo ? a : clipLo;
+  *hi = b < clipHi ? b : clipHi;
+  return *lo <= *hi;
+}
+
+inline __attribute__((always_inline)) void rowSpanStart(GlideSpan* span, int py, int64_t lo, int64_t hi) {
+  span->y = py;
+  span->x0 = (int)lo;
+  span->x1 = (int)hi + 1;
+}
+
+// Draws rows ya..yb-1 between a lower-bound walk and an upper-bound one,
+// with the parameters at the centre of each row's first pixel, summed as
+// (p0 + dpdx cx) + dpdy cy.
 void triangleRows(GlideSpan* span, GlideSpanFn fn, const Planes* pl, EdgeWalk* lw, EdgeWalk* uw, int ya, int yb,
                   int64_t clipLo, int64_t clipHi) {
   for (int py = ya; py < yb; py++) {
-    int64_t lo = -lw->q, hi = uw->q;
-    walkStep(lw);
-    walkStep(uw);
-    lo = lo > clipLo ? lo : clipLo;
-    hi = hi < clipHi ? hi : clipHi;
-    if (lo > hi) continue;
-    span->y = py;
-    span->x0 = (int)lo;
-    span->x1 = (int)hi + 1;
+    int64_t lo, hi;
+    if (!rowColumns(lw, uw, clipLo, clipHi, &lo, &hi)) continue;
+    rowSpanStart(span, py, lo, hi);
     const double cx = lo + 0.5 - pl->x0, cy = py + 0.5 - pl->y0;
 #if defined(__SSE2__)
     // Two parameters a step, with the scalar sum's operations in its order.
@@ -187,6 +202,41 @@ void triangleRows(GlideSpan* span, GlideSpanFn fn, const Planes* pl, EdgeWalk* l
 #endif
     fn(span);
   }
+}
+
+#if defined(__x86_64__)
+// The same with four parameters a step, for processors with AVX2: the same
+// operations on each, so the same bits (no fused multiply-add).
+__attribute__((target("avx2"))) void triangleRowsAvx2(GlideSpan* span, GlideSpanFn fn, const Planes* pl, EdgeWalk* lw,
+                                                      EdgeWalk* uw, int ya, int yb, int64_t clipLo, int64_t clipHi) {
+  for (int py = ya; py < yb; py++) {
+    int64_t lo, hi;
+    if (!rowColumns(lw, uw, clipLo, clipHi, &lo, &hi)) continue;
+    rowSpanStart(span, py, lo, hi);
+    const double cx = lo + 0.5 - pl->x0, cy = py + 0.5 - pl->y0;
+    const __m256d vx = _mm256_set1_pd(cx), vy = _mm256_set1_pd(cy);
+    for (int k = 0; k < kParCount; k += 4) {
+      const __m256d a =
+          _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(pl->p0 + k), _mm256_mul_pd(_mm256_loadu_pd(pl->dpdx + k), vx)),
+                        _mm256_mul_pd(_mm256_loadu_pd(pl->dpdy + k), vy));
+      _mm_storeu_ps(span->p + k, _mm256_cvtpd_ps(a));
+    }
+    fn(span);
+  }
+}
+
+// 1 when the processor has AVX2 (and RETRACE_NO_AVX2 is not set), 0 when not, -1 before the first look.
+int gRasterAvx2 = -1;
+#endif
+
+typedef void (*TriangleRowsFn)(GlideSpan*, GlideSpanFn, const Planes*, EdgeWalk*, EdgeWalk*, int, int, int64_t, int64_t);
+
+TriangleRowsFn triangleRowsPick(void) {
+#if defined(__x86_64__)
+  if (gRasterAvx2 < 0) gRasterAvx2 = __builtin_cpu_supports("avx2") && !getenv("RETRACE_NO_AVX2") ? 1 : 0;
+  if (gRasterAvx2) return triangleRowsAvx2;
+#endif
+  return triangleRows;
 }
 
 }  // namespace
@@ -326,6 +376,7 @@ void glideTriangleRun(const GlideDraw* d, const GlideTriangleCmd* t, const Glide
 
   const GlideSpanFn fn = d->span;
   const int64_t clipLo = d->clipX0, clipHi = d->clipX1 - 1;
+  const TriangleRowsFn drawRows = triangleRowsPick();
   glideForRows(rows, (int)rowLo, (int)rowHi, [&](int ya, int yb) {
     EdgeWalk lw, uw;
     int y = ya;
@@ -333,14 +384,14 @@ void glideTriangleRun(const GlideDraw* d, const GlideTriangleCmd* t, const Glide
     walkStart(&uw, upper[y < split ? 0 : 1], (int64_t)y * 16 + 8);
     if (y < split) {
       const int end = yb < split ? yb : (int)split;
-      triangleRows(&span, fn, &pl, &lw, &uw, y, end, clipLo, clipHi);
+      drawRows(&span, fn, &pl, &lw, &uw, y, end, clipLo, clipHi);
       y = end;
       if (y >= yb) return;
       // Past the middle vertex: the shared side's second edge takes over.
       if (lower[1] != lower[0]) walkStart(&lw, lower[1], (int64_t)y * 16 + 8);
       if (upper[1] != upper[0]) walkStart(&uw, upper[1], (int64_t)y * 16 + 8);
     }
-    triangleRows(&span, fn, &pl, &lw, &uw, y, yb, clipLo, clipHi);
+    drawRows(&span, fn, &pl, &lw, &uw, y, yb, clipLo, clipHi);
   });
 }
 
