@@ -41,28 +41,46 @@ inline bool readPosition(const void* v, float* x, float* y) {
   return fabsf(*x) <= kMaxCoord && fabsf(*y) <= kMaxCoord;
 }
 
+// Where the parameters lie in the caller's vertices, -1 for those not
+// registered: read once a primitive, not once a vertex.
+struct ParamOffsets {
+  int rgb, a, q, st0, z;
+};
+
+inline ParamOffsets paramOffsets(void) {
+  return ParamOffsets{gGlide.offRGB, gGlide.offA, gGlide.offQ, gGlide.offST0, gGlide.offZ};
+}
+
+// Bit k set for each parameter k the layout carries.
+inline FxU8 paramVaries(const ParamOffsets& o) {
+  return (FxU8)((o.rgb >= 0 ? 1 << kParR | 1 << kParG | 1 << kParB : 0) | (o.a >= 0 ? 1 << kParA : 0) |
+                (o.q >= 0 ? 1 << kParOow : 0) | (o.st0 >= 0 ? 1 << kParSow | 1 << kParTow : 0) |
+                (o.z >= 0 ? 1 << kParZ : 0));
+}
+
 // A vertex's parameters, those not registered at their fixed value. Written
 // a float at a time, where they go: reading a parameter block back whole
 // right after storing it a float at a time stalls on the stores.
-void readParams(const void* v, float* p) {
-  const GlideDevice* d = &gGlide;
-  if (d->offRGB >= 0) {
-    p[kParR] = readFloat(v, d->offRGB);
-    p[kParG] = readFloat(v, d->offRGB + 4);
-    p[kParB] = readFloat(v, d->offRGB + 8);
+inline __attribute__((always_inline)) void readParamsAt(const ParamOffsets& o, const void* v, float* p) {
+  if (o.rgb >= 0) {
+    p[kParR] = readFloat(v, o.rgb);
+    p[kParG] = readFloat(v, o.rgb + 4);
+    p[kParB] = readFloat(v, o.rgb + 8);
   } else {
     p[kParR] = p[kParG] = p[kParB] = 0.0f;
   }
-  p[kParA] = d->offA >= 0 ? readFloat(v, d->offA) : 0.0f;  // no alpha registered: 0
-  p[kParOow] = d->offQ >= 0 ? readFloat(v, d->offQ) : 1.0f;
-  if (d->offST0 >= 0) {
-    p[kParSow] = readFloat(v, d->offST0);
-    p[kParTow] = readFloat(v, d->offST0 + 4);
+  p[kParA] = o.a >= 0 ? readFloat(v, o.a) : 0.0f;  // no alpha registered: 0
+  p[kParOow] = o.q >= 0 ? readFloat(v, o.q) : 1.0f;
+  if (o.st0 >= 0) {
+    p[kParSow] = readFloat(v, o.st0);
+    p[kParTow] = readFloat(v, o.st0 + 4);
   } else {
     p[kParSow] = p[kParTow] = 0.0f;
   }
-  p[kParZ] = d->offZ >= 0 ? readFloat(v, d->offZ) : 0.0f;
+  p[kParZ] = o.z >= 0 ? readFloat(v, o.z) : 0.0f;
 }
+
+void readParams(const void* v, float* p) { readParamsAt(paramOffsets(), v, p); }
 
 bool readVertex(const void* v, Vertex* out) {
   if (!readPosition(v, &out->x, &out->y)) return false;
@@ -290,16 +308,15 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
   const bool recording = glideRecording();
   GlideTriangleCmd* t = recording ? glideRecordTriangle((int)rowLo, (int)rowHi) : &local;
   const int order[3] = {0, area < 0 ? 2 : 1, area < 0 ? 1 : 2};
+  const ParamOffsets o = paramOffsets();
   for (int i = 0; i < 3; i++) {
     t->X[i] = X[order[i]];
     t->Y[i] = Y[order[i]];
-    readParams(vs[order[i]], t->p[i]);
+    readParamsAt(o, vs[order[i]], t->p[i]);
   }
   t->rowLo = (int)rowLo;
   t->rowHi = (int)rowHi;
-  t->varies = (FxU8)((gGlide.offRGB >= 0 ? 1 << kParR | 1 << kParG | 1 << kParB : 0) | (gGlide.offA >= 0 ? 1 << kParA : 0) |
-                     (gGlide.offQ >= 0 ? 1 << kParOow : 0) | (gGlide.offST0 >= 0 ? 1 << kParSow | 1 << kParTow : 0) |
-                     (gGlide.offZ >= 0 ? 1 << kParZ : 0));
+  t->varies = paramVaries(o);
   if (!recording) glideTriangleRun(d, t, &kGlideAllRows);
 }
 
