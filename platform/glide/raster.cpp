@@ -98,10 +98,18 @@ inline int32_t snap(float v, int n) {
   return i - ((float)i > f ? 1 : 0);
 }
 
+// Floor of a / b for b > 0, and the remainder 0 <= a - q b < b: the
+// quotient toward zero one less when the remainder is negative, without a
+// branch on the sign (which follows the edges and mispredicts).
+inline int64_t floorDivRem(int64_t a, int64_t b, int64_t* rem) {
+  const int64_t q = a / b, r = a % b;
+  const int64_t neg = r >> 63;  // -1 when r < 0
+  *rem = r + (b & neg);
+  return q + neg;
+}
 inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
-  int64_t q = a / b;
-  if ((a % b) != 0 && (a < 0)) q--;
-  return q;
+  int64_t r;
+  return floorDivRem(a, b, &r);
 }
 inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 
@@ -141,11 +149,8 @@ void walkStart(EdgeWalk* w, const Edge* e, int64_t py16) {
   const int64_t k = e->dy > 0 ? e->dy : -e->dy;
   const int64_t num = e->dy > 0 ? c - e->bias - 8 * k : c - e->bias + 8 * k;
   w->den = 16 * k;
-  w->q = floorDiv(num, w->den);
-  w->r = num - w->q * w->den;
-  const int64_t step = 16 * e->dx;
-  w->stepQ = floorDiv(step, w->den);
-  w->stepR = step - w->stepQ * w->den;
+  w->q = floorDivRem(num, w->den, &w->r);
+  w->stepQ = floorDivRem(16 * e->dx, w->den, &w->stepR);
 }
 
 // The carry is taken without a branch (its pattern follows the slope): from
