@@ -216,6 +216,39 @@ void BM_WireLines(benchmark::State& state) {
 }
 BENCHMARK(BM_WireLines);
 
+// Triangle set-up: a mesh's worth of small triangles (about 50 pixels, ten
+// rows, turned every way and wound either way) with the cheapest span, one
+// thread, so that the set-up and row walk are most of what is timed.
+void BM_SmallTriangles(benchmark::State& state) {
+  glideSetThreads(1);
+  openBoard(kGouraud);
+  grDepthBufferMode(GR_DEPTHBUFFER_DISABLE);
+  constexpr int kCount = 4096;
+  std::vector<Vtx> vs((size_t)kCount * 3);
+  unsigned seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < kCount; i++) {
+    const float cx = 20 + 600 * next(), cy = 20 + 440 * next(), turn = 6.2831853f * next();
+    const bool flip = next() < 0.5f;
+    for (int k = 0; k < 3; k++) {
+      const float a = turn + (flip ? -2.0944f : 2.0944f) * (float)k + 0.6f * next(), r = 5.0f + 2.5f * next();
+      const float x = cx + r * std::cos(a), y = cy + r * std::sin(a);
+      vs[(size_t)i * 3 + k] = Vtx{x, y, 0.5f, 255 * next(), 255 * next(), 255 * next(), x * 0.5f, y * 0.5f, 0, 0};
+    }
+  }
+  int i = 0;
+  for (auto _ : state) {
+    const Vtx* v = &vs[(size_t)i * 3];
+    grDrawTriangle(&v[0], &v[1], &v[2]);
+    i = (i + 1) % kCount;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SmallTriangles);
+
 // What the caller pays per call while the workers draw: a frame's worth of
 // small textured triangles (and lines) spread down the screen is recorded
 // with the clock running, then drawn with it stopped.

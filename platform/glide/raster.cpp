@@ -4,12 +4,15 @@
 // the vertices are taken times N and everything after works in device
 // pixels: the same 1/16-pixel snap, fill rule and centres, N times finer.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "device.h"
 #include "span.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -38,28 +41,46 @@ inline bool readPosition(const void* v, float* x, float* y) {
   return fabsf(*x) <= kMaxCoord && fabsf(*y) <= kMaxCoord;
 }
 
+// Where the parameters lie in the caller's vertices, -1 for those not
+// registered: read once a primitive, not once a vertex.
+struct ParamOffsets {
+  int rgb, a, q, st0, z;
+};
+
+inline ParamOffsets paramOffsets(void) {
+  return ParamOffsets{gGlide.offRGB, gGlide.offA, gGlide.offQ, gGlide.offST0, gGlide.offZ};
+}
+
+// Bit k set for each parameter k the layout carries.
+inline FxU8 paramVaries(const ParamOffsets& o) {
+  return (FxU8)((o.rgb >= 0 ? 1 << kParR | 1 << kParG | 1 << kParB : 0) | (o.a >= 0 ? 1 << kParA : 0) |
+                (o.q >= 0 ? 1 << kParOow : 0) | (o.st0 >= 0 ? 1 << kParSow | 1 << kParTow : 0) |
+                (o.z >= 0 ? 1 << kParZ : 0));
+}
+
 // A vertex's parameters, those not registered at their fixed value. Written
 // a float at a time, where they go: reading a parameter block back whole
 // right after storing it a float at a time stalls on the stores.
-void readParams(const void* v, float* p) {
-  const GlideDevice* d = &gGlide;
-  if (d->offRGB >= 0) {
-    p[kParR] = readFloat(v, d->offRGB);
-    p[kParG] = readFloat(v, d->offRGB + 4);
-    p[kParB] = readFloat(v, d->offRGB + 8);
+inline __attribute__((always_inline)) void readParamsAt(const ParamOffsets& o, const void* v, float* p) {
+  if (o.rgb >= 0) {
+    p[kParR] = readFloat(v, o.rgb);
+    p[kParG] = readFloat(v, o.rgb + 4);
+    p[kParB] = readFloat(v, o.rgb + 8);
   } else {
     p[kParR] = p[kParG] = p[kParB] = 0.0f;
   }
-  p[kParA] = d->offA >= 0 ? readFloat(v, d->offA) : 0.0f;  // no alpha registered: 0
-  p[kParOow] = d->offQ >= 0 ? readFloat(v, d->offQ) : 1.0f;
-  if (d->offST0 >= 0) {
-    p[kParSow] = readFloat(v, d->offST0);
-    p[kParTow] = readFloat(v, d->offST0 + 4);
+  p[kParA] = o.a >= 0 ? readFloat(v, o.a) : 0.0f;  // no alpha registered: 0
+  p[kParOow] = o.q >= 0 ? readFloat(v, o.q) : 1.0f;
+  if (o.st0 >= 0) {
+    p[kParSow] = readFloat(v, o.st0);
+    p[kParTow] = readFloat(v, o.st0 + 4);
   } else {
     p[kParSow] = p[kParTow] = 0.0f;
   }
-  p[kParZ] = d->offZ >= 0 ? readFloat(v, d->offZ) : 0.0f;
+  p[kParZ] = o.z >= 0 ? readFloat(v, o.z) : 0.0f;
 }
+
+void readParams(const void* v, float* p) { readParamsAt(paramOffsets(), v, p); }
 
 bool readVertex(const void* v, Vertex* out) {
   if (!readPosition(v, &out->x, &out->y)) return false;
@@ -77,10 +98,18 @@ inline int32_t snap(float v, int n) {
   return i - ((float)i > f ? 1 : 0);
 }
 
+// Floor of a / b for b > 0, and the remainder 0 <= a - q b < b: the
+// quotient toward zero one less when the remainder is negative, without a
+// branch on the sign (which follows the edges and mispredicts).
+inline int64_t floorDivRem(int64_t a, int64_t b, int64_t* rem) {
+  const int64_t q = a / b, r = a % b;
+  const int64_t neg = r >> 63;  // -1 when r < 0
+  *rem = r + (b & neg);
+  return q + neg;
+}
 inline int64_t floorDiv(int64_t a, int64_t b) {  // b > 0
-  int64_t q = a / b;
-  if ((a % b) != 0 && (a < 0)) q--;
-  return q;
+  int64_t r;
+  return floorDivRem(a, b, &r);
 }
 inline int64_t ceilDiv(int64_t a, int64_t b) { return -floorDiv(-a, b); }
 
@@ -101,68 +130,136 @@ void makeEdge(Edge* e, int32_t xa, int32_t ya, int32_t xb, int32_t yb) {
   e->bias = topLeft ? 0 : 1;
 }
 
-// Walks one edge down the rows: the edge's bound on the pixel columns of
-// each row, exactly, by stepping a floor division (quotient and remainder)
+// Walks one sloped edge down the rows: the edge's bound on the pixel columns
+// of each row, exactly, by stepping a floor division (quotient and remainder)
 // instead of dividing again on every row.
 //   E(Px) = dx * (Py - y0) - dy * (Px - x0) >= bias, with Px = 16 px + 8:
-//   dy > 0: px <= floor((c - bias - 8 dy) / (16 dy))     (an upper bound)
-//   dy < 0: px >= -floor((c - bias + 8 k) / (16 k)), k = -dy (a lower bound)
-//   dy = 0: the whole row when c >= bias
+//   dy > 0: px <= floor((c - bias - 8 dy) / (16 dy))     (an upper bound: q)
+//   dy < 0: px >= -floor((c - bias + 8 k) / (16 k)), k = -dy (a lower bound: -q)
 // where c = dx * (Py - y0) + dy * x0 grows by 16 dx from one row to the next.
+// A horizontal edge bounds the rows instead (rowsInside).
 struct EdgeWalk {
-  int kind;        // +1 upper bound, -1 lower bound, 0 horizontal
-  int64_t q, r;    // current quotient and remainder, 0 <= r < den
+  int64_t q, r;  // current quotient and remainder, 0 <= r < den
   int64_t den;
   int64_t stepQ, stepR;
-  int64_t c, bias, stepC;  // horizontal edges
 };
 
 void walkStart(EdgeWalk* w, const Edge* e, int64_t py16) {
   const int64_t c = e->dx * (py16 - e->y0) + e->dy * e->x0;
-  const int64_t step = 16 * e->dx;
-  // Every field set, the unused ones to 0: the caller's record is not cleared
-  // first, which costs more than the set-up of a small triangle's edge.
-  if (e->dy == 0) {
-    w->kind = 0;
-    w->c = c;
-    w->bias = e->bias;
-    w->stepC = step;
-    w->q = w->r = w->den = w->stepQ = w->stepR = 0;
-    return;
-  }
-  w->c = w->bias = w->stepC = 0;
   const int64_t k = e->dy > 0 ? e->dy : -e->dy;
   const int64_t num = e->dy > 0 ? c - e->bias - 8 * k : c - e->bias + 8 * k;
-  w->kind = e->dy > 0 ? 1 : -1;
   w->den = 16 * k;
-  w->q = floorDiv(num, w->den);
-  w->r = num - w->q * w->den;
-  w->stepQ = floorDiv(step, w->den);
-  w->stepR = step - w->stepQ * w->den;
+  w->q = floorDivRem(num, w->den, &w->r);
+  w->stepQ = floorDivRem(16 * e->dx, w->den, &w->stepR);
 }
 
+// The carry is taken without a branch (its pattern follows the slope): from
+// the sign of r - den, as a mask (0 <= r, stepR < den).
 inline void walkStep(EdgeWalk* w) {
-  if (w->kind == 0) {
-    w->c += w->stepC;
-    return;
-  }
-  // The carry is taken without a branch: its pattern follows the slope.
-  w->q += w->stepQ;
-  w->r += w->stepR;
-  const int64_t carry = w->r >= w->den ? 1 : 0;
-  w->q += carry;
-  w->r -= carry * w->den;
+  const int64_t t = w->r + w->stepR - w->den;
+  const int64_t noCarry = t >> 63;  // -1 when r + stepR < den, else 0
+  w->q += w->stepQ + 1 + noCarry;
+  w->r = t + (w->den & noCarry);
 }
 
-// Narrows [lo, hi] to the columns inside the edge on the current row.
-inline void walkClip(const EdgeWalk* w, int64_t* lo, int64_t* hi) {
-  if (w->kind > 0) {
-    if (w->q < *hi) *hi = w->q;
-  } else if (w->kind < 0) {
-    if (-w->q > *lo) *lo = -w->q;
-  } else if (w->c < w->bias) {
-    *hi = *lo - 1;
+// A horizontal edge (dy = 0) passes a row when dx * (16 py + 8 - y0) >= bias:
+// below it when it runs right (bias 0), above it when it runs left (bias 1).
+void rowsInside(const Edge* e, int64_t* rowLo, int64_t* rowHi) {
+  if (e->dx > 0) {
+    const int64_t first = ceilDiv(e->y0 - 8 + e->bias, 16);
+    if (first > *rowLo) *rowLo = first;
+  } else {
+    const int64_t last = floorDiv(e->y0 - 8 - e->bias, 16);
+    if (last < *rowHi) *rowHi = last;
   }
+}
+
+// A triangle's parameter planes in double, in pixels from its first vertex
+// (x0, y0): p0 there, the x step as the float the spans use, the y step.
+struct Planes {
+  double p0[kParCount], dpdx[kParCount], dpdy[kParCount];
+  double x0, y0;
+};
+
+// The columns of the walks' current row, lo..hi (lo > hi when none), and
+// the walks moved on to the next row: lower bound -lw.q, upper bound uw.q.
+inline __attribute__((always_inline)) bool rowColumns(EdgeWalk* lw, EdgeWalk* uw, int64_t clipLo, int64_t clipHi,
+                                                      int64_t* lo, int64_t* hi) {
+  const int64_t a = -lw->q, b = uw->q;
+  walkStep(lw);
+  walkStep(uw);
+  *lo = a > clipLo ? a : clipLo;
+  *hi = b < clipHi ? b : clipHi;
+  return *lo <= *hi;
+}
+
+inline __attribute__((always_inline)) void rowSpanStart(GlideSpan* span, int py, int64_t lo, int64_t hi) {
+  span->y = py;
+  span->x0 = (int)lo;
+  span->x1 = (int)hi + 1;
+}
+
+// Draws rows ya..yb-1 between a lower-bound walk and an upper-bound one,
+// with the parameters at the centre of each row's first pixel, summed as
+// (p0 + dpdx cx) + dpdy cy.
+void triangleRows(GlideSpan* span, GlideSpanFn fn, const Planes* pl, EdgeWalk* lw, EdgeWalk* uw, int ya, int yb,
+                  int64_t clipLo, int64_t clipHi) {
+  for (int py = ya; py < yb; py++) {
+    int64_t lo, hi;
+    if (!rowColumns(lw, uw, clipLo, clipHi, &lo, &hi)) continue;
+    rowSpanStart(span, py, lo, hi);
+    const double cx = lo + 0.5 - pl->x0, cy = py + 0.5 - pl->y0;
+#if defined(__SSE2__)
+    // Two parameters a step, with the scalar sum's operations in its order.
+    const __m128d vx = _mm_set1_pd(cx), vy = _mm_set1_pd(cy);
+    for (int k = 0; k < kParCount; k += 4) {
+      const __m128d a = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(pl->p0 + k), _mm_mul_pd(_mm_loadu_pd(pl->dpdx + k), vx)),
+                                   _mm_mul_pd(_mm_loadu_pd(pl->dpdy + k), vy));
+      const __m128d b =
+          _mm_add_pd(_mm_add_pd(_mm_loadu_pd(pl->p0 + k + 2), _mm_mul_pd(_mm_loadu_pd(pl->dpdx + k + 2), vx)),
+                     _mm_mul_pd(_mm_loadu_pd(pl->dpdy + k + 2), vy));
+      _mm_storeu_ps(span->p + k, _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)));
+    }
+#else
+    for (int k = 0; k < kParCount; k++) span->p[k] = (float)(pl->p0[k] + pl->dpdx[k] * cx + pl->dpdy[k] * cy);
+#endif
+    fn(span);
+  }
+}
+
+#if defined(__x86_64__)
+// The same with four parameters a step, for processors with AVX2: the same
+// operations on each, so the same bits (no fused multiply-add).
+__attribute__((target("avx2"))) void triangleRowsAvx2(GlideSpan* span, GlideSpanFn fn, const Planes* pl, EdgeWalk* lw,
+                                                      EdgeWalk* uw, int ya, int yb, int64_t clipLo, int64_t clipHi) {
+  for (int py = ya; py < yb; py++) {
+    int64_t lo, hi;
+    if (!rowColumns(lw, uw, clipLo, clipHi, &lo, &hi)) continue;
+    rowSpanStart(span, py, lo, hi);
+    const double cx = lo + 0.5 - pl->x0, cy = py + 0.5 - pl->y0;
+    const __m256d vx = _mm256_set1_pd(cx), vy = _mm256_set1_pd(cy);
+    for (int k = 0; k < kParCount; k += 4) {
+      const __m256d a =
+          _mm256_add_pd(_mm256_add_pd(_mm256_loadu_pd(pl->p0 + k), _mm256_mul_pd(_mm256_loadu_pd(pl->dpdx + k), vx)),
+                        _mm256_mul_pd(_mm256_loadu_pd(pl->dpdy + k), vy));
+      _mm_storeu_ps(span->p + k, _mm256_cvtpd_ps(a));
+    }
+    fn(span);
+  }
+}
+
+// 1 when the processor has AVX2 (and RETRACE_NO_AVX2 is not set), 0 when not, -1 before the first look.
+int gRasterAvx2 = -1;
+#endif
+
+typedef void (*TriangleRowsFn)(GlideSpan*, GlideSpanFn, const Planes*, EdgeWalk*, EdgeWalk*, int, int, int64_t, int64_t);
+
+TriangleRowsFn triangleRowsPick(void) {
+#if defined(__x86_64__)
+  if (gRasterAvx2 < 0) gRasterAvx2 = __builtin_cpu_supports("avx2") && !getenv("RETRACE_NO_AVX2") ? 1 : 0;
+  if (gRasterAvx2) return triangleRowsAvx2;
+#endif
+  return triangleRows;
 }
 
 }  // namespace
@@ -216,16 +313,15 @@ void grDrawTriangle(const void* a, const void* b, const void* c) {
   const bool recording = glideRecording();
   GlideTriangleCmd* t = recording ? glideRecordTriangle((int)rowLo, (int)rowHi) : &local;
   const int order[3] = {0, area < 0 ? 2 : 1, area < 0 ? 1 : 2};
+  const ParamOffsets o = paramOffsets();
   for (int i = 0; i < 3; i++) {
     t->X[i] = X[order[i]];
     t->Y[i] = Y[order[i]];
-    readParams(vs[order[i]], t->p[i]);
+    readParamsAt(o, vs[order[i]], t->p[i]);
   }
   t->rowLo = (int)rowLo;
   t->rowHi = (int)rowHi;
-  t->varies = (FxU8)((gGlide.offRGB >= 0 ? 1 << kParR | 1 << kParG | 1 << kParB : 0) | (gGlide.offA >= 0 ? 1 << kParA : 0) |
-                     (gGlide.offQ >= 0 ? 1 << kParOow : 0) | (gGlide.offST0 >= 0 ? 1 << kParSow | 1 << kParTow : 0) |
-                     (gGlide.offZ >= 0 ? 1 << kParZ : 0));
+  t->varies = paramVaries(o);
   if (!recording) glideTriangleRun(d, t, &kGlideAllRows);
 }
 
@@ -237,62 +333,87 @@ void glideTriangleRun(const GlideDraw* d, const GlideTriangleCmd* t, const Glide
   makeEdge(&e[0], X[0], Y[0], X[1], Y[1]);
   makeEdge(&e[1], X[1], Y[1], X[2], Y[2]);
   makeEdge(&e[2], X[2], Y[2], X[0], Y[0]);
+  // Each row lies between one edge that bounds its columns from below (the
+  // interior to its right: dy < 0) and one from above (dy > 0). Two of the
+  // edges share a side and meet at the middle vertex: the upper one of them
+  // bounds the rows down to that vertex, the lower one those past it. The
+  // other, on rows where it does not bound the triangle, lies outside it:
+  // its bound is the looser one (the triangle holds each point of the
+  // binding edge, and every bound is the same monotone function of where
+  // its edge crosses the row), so leaving it out changes no pixel.
+  // A horizontal edge bounds the rows instead, and then the sides have an
+  // edge each. (The triangle runs clockwise with a nonzero area: it has an
+  // edge of each sign of dy, and at most one horizontal.)
+  const Edge* lower[2] = {nullptr, nullptr};
+  const Edge* upper[2] = {nullptr, nullptr};
+  int64_t rowLo = t->rowLo, rowHi = t->rowHi;
+  int64_t split = rowHi + 1;  // the first row of the second part
+  int nLo = 0, nHi = 0;
+  for (int i = 0; i < 3; i++) {
+    if (e[i].dy < 0) lower[nLo++] = &e[i];
+    else if (e[i].dy > 0) upper[nHi++] = &e[i];
+    else rowsInside(&e[i], &rowLo, &rowHi);
+  }
+  if (rowLo > rowHi || nLo == 0 || nHi == 0) return;
+  if (nLo + nHi == 3) {
+    const Edge** pair = nLo == 2 ? lower : upper;
+    // The pair's upper edge starts at the top (dy > 0) or ends there (dy < 0).
+    const int64_t top0 = pair[0]->dy > 0 ? pair[0]->y0 : pair[0]->y0 + pair[0]->dy;
+    const int64_t top1 = pair[1]->dy > 0 ? pair[1]->y0 : pair[1]->y0 + pair[1]->dy;
+    if (top1 < top0) {
+      const Edge* first = pair[1];
+      pair[1] = pair[0];
+      pair[0] = first;
+    }
+    const int64_t midY = pair[0]->dy > 0 ? pair[0]->y0 + pair[0]->dy : pair[0]->y0;
+    split = floorDiv(midY - 8, 16) + 1;  // rows whose centres are below it
+  }
+  if (nLo == 1) lower[1] = lower[0];
+  if (nHi == 1) upper[1] = upper[0];
 
   // Parameter planes from the snapped positions, in pixels; the first vertex
   // is the one the caller gave first, whichever way the triangle runs.
-  const double x0 = X[0] / 16.0, y0 = Y[0] / 16.0;
-  const double x1 = X[1] / 16.0 - x0, y1 = Y[1] / 16.0 - y0;
-  const double x2 = X[2] / 16.0 - x0, y2 = Y[2] / 16.0 - y0;
+  Planes pl;
+  pl.x0 = X[0] / 16.0;
+  pl.y0 = Y[0] / 16.0;
+  const double x1 = X[1] / 16.0 - pl.x0, y1 = Y[1] / 16.0 - pl.y0;
+  const double x2 = X[2] / 16.0 - pl.x0, y2 = Y[2] / 16.0 - pl.y0;
   const double inv = 1.0 / (x1 * y2 - x2 * y1);
   GlideSpan span;
   span.d = d;
-  // The planes in double: p0 at the first vertex, the x step as the float the
-  // spans use, the y step. Only the parameters the layout carries vary; the
-  // others keep their fixed value (a zero plane adds nothing to it).
-  double p0[kParCount], dpdx[kParCount], dpdy[kParCount];
+  // Only the parameters the layout carries vary; the others keep their fixed
+  // value (a zero plane adds nothing to it).
   for (int k = 0; k < kParCount; k++) {
-    p0[k] = t->p[0][k];
+    pl.p0[k] = t->p[0][k];
     if (!(t->varies >> k & 1)) {
       span.dp[k] = 0.0f;
-      dpdx[k] = dpdy[k] = 0.0;
+      pl.dpdx[k] = pl.dpdy[k] = 0.0;
       continue;
     }
     const double d1 = (double)t->p[1][k] - t->p[0][k], d2 = (double)t->p[2][k] - t->p[0][k];
     span.dp[k] = (float)((d1 * y2 - d2 * y1) * inv);
-    dpdx[k] = span.dp[k];
-    dpdy[k] = (d2 * x1 - d1 * x2) * inv;
+    pl.dpdx[k] = span.dp[k];
+    pl.dpdy[k] = (d2 * x1 - d1 * x2) * inv;
   }
 
   const GlideSpanFn fn = d->span;
-  glideForRows(rows, t->rowLo, t->rowHi, [&](int ya, int yb) {
-    EdgeWalk walk[3];
-    for (int i = 0; i < 3; i++) walkStart(&walk[i], &e[i], (int64_t)ya * 16 + 8);
-    for (int py = ya; py < yb; py++) {
-      int64_t lo = d->clipX0, hi = d->clipX1 - 1;
-      for (int i = 0; i < 3; i++) {
-        walkClip(&walk[i], &lo, &hi);
-        walkStep(&walk[i]);
-      }
-      if (lo > hi) continue;
-      span.y = py;
-      span.x0 = (int)lo;
-      span.x1 = (int)hi + 1;
-      const double cx = lo + 0.5 - x0, cy = py + 0.5 - y0;
-#if defined(__SSE2__)
-      // Two parameters a step, with the scalar sum's operations in its order.
-      const __m128d vx = _mm_set1_pd(cx), vy = _mm_set1_pd(cy);
-      for (int k = 0; k < kParCount; k += 4) {
-        const __m128d a = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(p0 + k), _mm_mul_pd(_mm_loadu_pd(dpdx + k), vx)),
-                                     _mm_mul_pd(_mm_loadu_pd(dpdy + k), vy));
-        const __m128d b = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(p0 + k + 2), _mm_mul_pd(_mm_loadu_pd(dpdx + k + 2), vx)),
-                                     _mm_mul_pd(_mm_loadu_pd(dpdy + k + 2), vy));
-        _mm_storeu_ps(span.p + k, _mm_movelh_ps(_mm_cvtpd_ps(a), _mm_cvtpd_ps(b)));
-      }
-#else
-      for (int k = 0; k < kParCount; k++) span.p[k] = (float)(p0[k] + dpdx[k] * cx + dpdy[k] * cy);
-#endif
-      fn(&span);
+  const int64_t clipLo = d->clipX0, clipHi = d->clipX1 - 1;
+  const TriangleRowsFn drawRows = triangleRowsPick();
+  glideForRows(rows, (int)rowLo, (int)rowHi, [&](int ya, int yb) {
+    EdgeWalk lw, uw;
+    int y = ya;
+    walkStart(&lw, lower[y < split ? 0 : 1], (int64_t)y * 16 + 8);
+    walkStart(&uw, upper[y < split ? 0 : 1], (int64_t)y * 16 + 8);
+    if (y < split) {
+      const int end = yb < split ? yb : (int)split;
+      drawRows(&span, fn, &pl, &lw, &uw, y, end, clipLo, clipHi);
+      y = end;
+      if (y >= yb) return;
+      // Past the middle vertex: the shared side's second edge takes over.
+      if (lower[1] != lower[0]) walkStart(&lw, lower[1], (int64_t)y * 16 + 8);
+      if (upper[1] != upper[0]) walkStart(&uw, upper[1], (int64_t)y * 16 + 8);
     }
+    drawRows(&span, fn, &pl, &lw, &uw, y, yb, clipLo, clipHi);
   });
 }
 

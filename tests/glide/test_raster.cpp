@@ -98,6 +98,68 @@ TEST_F(RasterTest, SquareOnPixelCentresOwnsItsTopAndLeftEdgesOnly) {
     for (int x = 5; x < 25; x++) EXPECT_EQ(back(x, y) != 0, x >= 10 && x < 20 && y >= 10 && y < 20);
 }
 
+// Coverage against the fill rule evaluated at every pixel centre: each edge
+// function E = dx (Py - y0) - dy (Px - x0), in 1/16 pixel, at least 0 on top
+// and left edges and at least 1 on the others. Vertices on the 1/16 grid
+// (so snapping keeps them) in every shape the walk treats apart: edges
+// through rows of centres, middle vertices on and off a centre row, flat
+// tops and bottoms, slivers, and vertices far outside the clip window.
+TEST_F(RasterTest, CoverageMatchesTheFillRuleAtEveryCentre) {
+  const int cx0 = 100, cy0 = 90, cx1 = 299, cy1 = 259;  // clip window, maxima inclusive
+  grClipWindow(cx0, cy0, cx1, cy1);
+  std::mt19937 rng(2024);
+  auto coord = [&](int lo, int hi) { return lo * 16 + (int)(rng() % (unsigned)((hi - lo) * 16)); };
+  struct Shape {
+    int spread;      // pixels around the window's centre the vertices fall within
+    bool flat;       // two vertices on one row
+    bool centreRow;  // the vertices' rows on pixel centres
+  };
+  const Shape shapes[] = {{12, false, false}, {12, true, false}, {12, false, true}, {150, false, false},
+                          {150, true, true},  {3000, false, false}, {40, false, true}};
+  for (const Shape& sh : shapes) {
+    for (int n = 0; n < 200; n++) {
+      int X[3], Y[3];
+      for (int k = 0; k < 3; k++) {
+        X[k] = coord(200 - sh.spread, 200 + sh.spread);
+        Y[k] = coord(175 - sh.spread, 175 + sh.spread);
+        if (sh.centreRow) Y[k] = (Y[k] & ~15) | 8;
+      }
+      if (sh.flat) Y[rng() % 3 == 0 ? 0 : 1] = Y[2];
+      const int64_t area = (int64_t)(X[1] - X[0]) * (Y[2] - Y[0]) - (int64_t)(X[2] - X[0]) * (Y[1] - Y[0]);
+      if (area == 0) continue;
+      grBufferClear(0, 0, 0);
+      TestVertex v[3];
+      for (int k = 0; k < 3; k++) v[k] = tv((float)X[k] / 16.0f, (float)Y[k] / 16.0f);
+      grDrawTriangle(&v[0], &v[1], &v[2]);
+      // The clip window's last column and row: a vertex exactly on one stands
+      // for the far side of that pixel.
+      int x[3], y[3];
+      for (int k = 0; k < 3; k++) {
+        x[k] = X[k] == cx1 * 16 ? X[k] + 16 : X[k];
+        y[k] = Y[k] == cy1 * 16 ? Y[k] + 16 : Y[k];
+      }
+      if (area < 0) {
+        std::swap(x[1], x[2]);
+        std::swap(y[1], y[2]);
+      }
+      int wrong = 0;
+      for (int py = cy0 - 1; py <= cy1 + 1; py++)
+        for (int px = cx0 - 1; px <= cx1 + 1; px++) {
+          bool inside = px >= cx0 && px <= cx1 && py >= cy0 && py <= cy1;
+          for (int k = 0; k < 3 && inside; k++) {
+            const int64_t dx = x[(k + 1) % 3] - x[k], dy = y[(k + 1) % 3] - y[k];
+            const int64_t E = dx * (py * 16 + 8 - y[k]) - dy * (px * 16 + 8 - x[k]);
+            const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+            inside = E >= (topLeft ? 0 : 1);
+          }
+          wrong += (back(px, py) == 0xFFFF) != inside;
+        }
+      ASSERT_EQ(wrong, 0) << "spread " << sh.spread << " (" << X[0] << "," << Y[0] << ") (" << X[1] << "," << Y[1]
+                          << ") (" << X[2] << "," << Y[2] << ") in 1/16 pixel";
+    }
+  }
+}
+
 TEST_F(RasterTest, SubPixelSnapping) {
   // Positions are held to 1/16 pixel: a corner at 10.49 and one at 10.52 snap to
   // 10.5 and draw the same pixels; 10.53 snaps past the centre.
