@@ -194,6 +194,10 @@ void glideRecordLfb(const GlideLfbCmd* l);
 // Runs every recorded command and waits for them: before anything reads or
 // replaces what they draw with (pixels, textures the stream refers to).
 void glideFlush(void);
+// True while a command recorded, or handed over and still drawing, may write
+// buffer b (a colour buffer or the depth buffer): b does not yet hold what
+// the calls so far leave in it. False: b may be read at once, without a flush.
+bool glideBufferPending(const FxU16* b);
 // Hands the recorded commands to the workers without waiting for them (at a
 // swap); the stream handed over before is finished first.
 void glideHandOver(void);

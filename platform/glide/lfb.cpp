@@ -426,8 +426,8 @@ void glideLfbKeepShadow(void) {
     // Nothing recorded since the lock has touched the buffer yet: it still
     // holds the sentinels.
     // (At higher scales the shadow is kept from the start.)
-    glideFlush();
     const FxU16* src = targetBuffer(gGlide.lfbBuffer);
+    if (glideBufferPending(src)) glideFlush();
     const bool flip = gGlide.lfbOrigin == GR_ORIGIN_LOWER_LEFT;
     for (int y = 0; y < GLIDE_HEIGHT; y++) {
       const int r = flip ? GLIDE_HEIGHT - 1 - y : y;
@@ -470,7 +470,7 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
   const FxU16 leftValue = gCur->cleanValue;
   gCur->clean = false;
   if (type == GR_LFB_READ_ONLY) {
-    glideFlush();  // the buffer is read: everything recorded before must be drawn
+    if (glideBufferPending(src)) glideFlush();  // the buffer is read: what was recorded before must be drawn
     for (int y = 0; y < GLIDE_HEIGHT; y++)
       memcpy(gStage + y * GLIDE_LFB_STRIDE, screenRow(src, flip ? GLIDE_HEIGHT - 1 - y : y, picks), GLIDE_WIDTH * 2);
   } else {
@@ -478,11 +478,13 @@ FxBool grLfbLock(GrLock_t type, GrBuffer_t buffer, GrLfbWriteMode_t writeMode, G
     gLockKind = buffer == GR_BUFFER_AUXBUFFER ? kSentinelDst
                                               : chooseSentinel(&gGlide.d, writeMode, gGlide.lfbPipeline, &gLockValue);
     // A constant sentinel reads nothing of the buffer; the others read it as
-    // everything recorded before leaves it: with workers they fill the stage
-    // themselves, in the stream, else the caller does.
+    // everything recorded before leaves it: while commands that may write it
+    // are still to be drawn, the workers fill the stage themselves, in the
+    // stream; else the caller does, at once (a lock at the start of a frame
+    // reads the buffer the frame before last left, while the workers draw
+    // the last one into the other).
     const bool reads = gLockKind != kSentinelConst;
-    const bool workersFill = reads && glideRecording();
-    if (reads && !workersFill) glideFlush();
+    const bool workersFill = reads && glideBufferPending(src);  // only while recording
     // The shadow is kept only where the stage cannot be compared with
     // something else: a constant, or the buffer in place (until a draw would
     // change it; glideLfbKeepShadow). Above scale 1 the buffer is not the

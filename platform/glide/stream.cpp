@@ -60,6 +60,7 @@ struct Stream {
   std::vector<int> tileCmds[kTiles];  // per tile, the commands that touch it, in call order
   std::vector<GlideDraw> draws;       // the states they refer to
   bool frameBuffer;                   // holds an LFB apply or fill: whole rows of work
+  unsigned writes;                    // bufferBit of every buffer its commands may write
   // Set at the hand-over (caller) and read by the threads that draw it.
   unsigned long serial;  // the hand-over's number
   int tiles;             // tiles with commands
@@ -197,6 +198,7 @@ void runTiles(Stream* s) {
 
 void clearStream(Stream* s) {
   s->frameBuffer = false;
+  s->writes = 0;
   s->cmds.clear();
   s->draws.clear();
   for (std::vector<int>& t : s->tileCmds) t.clear();
@@ -331,6 +333,9 @@ void handOver(void) {
   gRec = s == &gStreams[0] ? &gStreams[1] : &gStreams[0];
 }
 
+// Bits 0 and 1 for the colour buffers, 2 for the depth buffer.
+unsigned bufferBit(const FxU16* b) { return b == gGlide.colour[0] ? 1u : b == gGlide.colour[1] ? 2u : 4u; }
+
 Cmd* append(int kind, int rowLo, int rowHi) {
   Stream* s = gRec;
   if (s->cmds.size() >= kMaxCommands) {
@@ -354,16 +359,27 @@ Cmd* append(int kind, int rowLo, int rowHi) {
 
 bool glideRecording(void) { return gThreads > 1; }
 
-GlideTriangleCmd* glideRecordTriangle(int rowLo, int rowHi) { return &append(kCmdTriangle, rowLo, rowHi)->tri; }
-void glideRecordLine(const GlideLineCmd* l) { append(kCmdLine, l->rowLo, l->rowHi)->line = *l; }
+// Triangles and lines may write the target and the depth buffer.
+GlideTriangleCmd* glideRecordTriangle(int rowLo, int rowHi) {
+  GlideTriangleCmd* t = &append(kCmdTriangle, rowLo, rowHi)->tri;
+  gRec->writes |= bufferBit(gGlide.d.colour) | 4u;
+  return t;
+}
+void glideRecordLine(const GlideLineCmd* l) {
+  append(kCmdLine, l->rowLo, l->rowHi)->line = *l;
+  gRec->writes |= bufferBit(gGlide.d.colour) | 4u;
+}
 void glideRecordClear(const GlideClearCmd* c) {
   append(kCmdClear, gGlide.d.clipY0, gGlide.d.clipY1 - 1)->clear = *c;
+  // Under the masks a clear leaves alone what they protect (a depth-only clear).
+  gRec->writes |= (gGlide.d.st.colorMaskRgb ? bufferBit(gGlide.d.colour) : 0u) | (gGlide.d.st.depthMask ? 4u : 0u);
 }
 void glideRecordLfb(const GlideLfbCmd* l) {
   // Through the pipeline only the clip window's rows change.
   const bool clipped = l->pipeline;
   append(kCmdLfb, clipped ? gGlide.d.clipY0 : 0, clipped ? gGlide.d.clipY1 - 1 : gGlide.height - 1)->lfb = *l;
   gRec->frameBuffer = true;
+  gRec->writes |= bufferBit(l->dst);
 }
 
 void glideRecordLfbFill(const GlideLfbFillCmd* f) {
@@ -395,6 +411,13 @@ void glideFlush(void) {
 }
 
 void glideHandOver(void) { handOver(); }
+
+bool glideBufferPending(const FxU16* b) {
+  const unsigned bit = bufferBit(b);
+  if (gRec->writes & bit) return true;
+  // Once finished, every tile's stores are seen here (the release in finish).
+  return gOut && (gOut->writes & bit) && !gOut->finished.load(std::memory_order_acquire);
+}
 
 void glideFrontCopy(FxU16* dst) {
   const FxU16* front = gGlide.colour[gGlide.front];

@@ -507,4 +507,69 @@ TEST_F(LfbTest, PipelineWritesHonourTheColourMask) {
   EXPECT_EQ(back(10, 0), 0);
 }
 
+// A lock that reads the buffer, just after a swap whose frame the workers may
+// still be drawing: the frame before last's buffer is read at once, the front
+// buffer and what the new frame drew into only once drawn. A lock that read
+// either too soon would take stale pixels for its sentinels and store them
+// back as writes. Every case ends with the buffers one thread leaves.
+TEST_F(LfbTest, LocksAfterASwapReadTheBuffersAsTheDrawsBeforeLeaveThem) {
+  enum Before { kNothing, kDepthClear, kColourClear };
+  struct Case {
+    const char* name;
+    GrBuffer_t buffer;
+    bool translucent;  // pipeline on at translucency 30, else off
+    Before before;     // drawn between the swap and the lock
+  } cases[] = {
+      {"back buffer, pipeline off", GR_BUFFER_BACKBUFFER, false, kNothing},
+      {"back buffer, translucent", GR_BUFFER_BACKBUFFER, true, kNothing},
+      {"back buffer after a depth-only clear", GR_BUFFER_BACKBUFFER, true, kDepthClear},
+      {"back buffer after a clear of rows 200..239", GR_BUFFER_BACKBUFFER, false, kColourClear},
+      {"front buffer, the frame handed over", GR_BUFFER_FRONTBUFFER, false, kNothing},
+      {"front buffer after a clear of the back", GR_BUFFER_FRONTBUFFER, true, kColourClear},
+  };
+  const auto run = [](const Case& c, int threads) {
+    glideSetThreads(threads);
+    glideReset();
+    registerShowLayout();
+    grColorCombine(GR_COMBINE_FUNCTION_LOCAL, GR_COMBINE_FACTOR_ZERO, GR_COMBINE_LOCAL_ITERATED,
+                   GR_COMBINE_OTHER_CONSTANT, FXFALSE);
+    // Two frames of overlapping additive triangles: enough work that the
+    // second is still being drawn when the lock comes.
+    for (int frame = 0; frame < 2; frame++) {
+      grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+      grBufferClear(rgba(40 + 60 * frame, 0, 80, 0), 0, 0);
+      grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ONE, GR_BLEND_ZERO);
+      for (int i = 0; i < 60; i++) {
+        TestVertex a = tv(-40.0f + 7 * i, 0, 3, 2, 1), b = tv(680, 200.0f + 3 * i, 1, 3, 2),
+                   d = tv(0, 480, 2, 1, 3);
+        grDrawTriangle(&a, &b, &d);
+      }
+      grBufferSwap(0);
+    }
+    if (c.before == kDepthClear) grColorMask(FXFALSE, FXFALSE);
+    if (c.before == kColourClear) grClipWindow(0, 200, 639, 239);
+    if (c.before != kNothing) grBufferClear(rgba(0, 200, 0, 0), 0, 0);
+    grColorMask(FXTRUE, FXTRUE);
+    grClipWindow(0, 0, 639, 479);
+    if (c.translucent) lfbSetTranslucency(30);
+    else grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+    GrLfbInfo_t info;
+    grLfbLock(GR_LFB_WRITE_ONLY, c.buffer, GR_LFBWRITEMODE_565, GR_ORIGIN_UPPER_LEFT, c.translucent, &info);
+    for (int y = 100; y < 380; y++)
+      for (int x = 0; x < GLIDE_WIDTH; x++)
+        if ((x * 7 + y * 3) % 11 == 0) ((FxU16*)info.lfbPtr)[y * GLIDE_LFB_STRIDE + x] = picture(x, y);
+    grLfbUnlock(GR_LFB_WRITE_ONLY, c.buffer);
+    std::vector<FxU16> out(glideFrontBuffer(), glideFrontBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+    out.insert(out.end(), glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<FxU16> want = run(c, 1), got = run(c, 4);
+    int differ = 0;
+    for (size_t i = 0; i < want.size(); i++) differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0);
+  }
+}
+
 }  // namespace
