@@ -955,12 +955,35 @@ void spanIterGreater(const GlideSpan* s) {
   spanFast<kTexNone, kColIter, Blend, kDepthGreater>(s);
 }
 
+// The lines' one-pixel spans, opaque and untextured (translucency at alpha
+// 255 stores the source: (c * 256 + d) >> 8 is c for d <= 255), drawn with
+// spanFast's sums for a first pixel, without its set-up.
+template <int Blend, int Depth>
+void spanIterPixel(const GlideSpan* s) {
+  const GlideDraw* dw = s->d;
+  if (s->x1 - s->x0 != 1 || (Blend == kBlendAlpha && dw->constantArgb >> 24 != 255)) {
+    spanFast<kTexNone, kColIter, Blend, Depth>(s);
+    return;
+  }
+  const size_t at = (size_t)s->y * gGlide.width + s->x0;
+  if (Depth == kDepthAlways && dw->st.depthMask)
+    gGlide.depth[at] = glideDepthFromOow(spanFlatW(s) ? s->p[kParOow] : s->p[kParOow] + s->dp[kParOow] * 0.0f);
+  const int r = glideColourByte(s->p[kParR] + s->dp[kParR] * 0.0f);
+  const int g = glideColourByte(s->p[kParG] + s->dp[kParG] * 0.0f);
+  const int b = glideColourByte(s->p[kParB] + s->dp[kParB] * 0.0f);
+  const int dx = s->x0 & 3, base = (s->y & 3) << 2;
+  dw->colour[at] = dw->ditherOff ? (FxU16)(gSpanTruncR[dx][r] | gSpanTruncG[dx][g] | gSpanTruncB[dx][b])
+                                 : (FxU16)(gDitherR[base + dx][r] | gDitherG[base + dx][g] | gDitherB[base + dx][b]);
+}
+
 template <int Tex, int Col, int Blend, int Depth>
 constexpr GlideSpanFn kSpanFor =
     Tex == kTexBilinear && Blend == kBlendAdd && (Col == kColTexConst || Col == kColTex) && Depth != kDepthGreater
         ? spanAddSprites<Col, Depth>
     : Tex == kTexNone && (Blend == kBlendOff || Blend == kBlendAlpha) && Depth == kDepthGreater
         ? spanIterGreater<Blend>
+    : Tex == kTexNone && (Blend == kBlendOff || Blend == kBlendAlpha)
+        ? spanIterPixel<Blend, Depth>
         : spanFast<Tex, Col, Blend, Depth>;
 #else
 template <int Tex, int Col, int Blend, int Depth>

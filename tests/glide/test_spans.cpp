@@ -61,6 +61,18 @@ const ShowState kStates[] = {
        grAlphaCombine(3, 8, 1, 2, 0);
        grAlphaBlendFunction(1, 5, 4, 0);
      }},
+    {"wire lines: iterated, always, translucency at alpha 255", [] {
+       wbuffer(GR_CMP_ALWAYS);
+       grColorCombine(1, 0, 0, 2, 0);
+       grConstantColorValue(0xFFFFFFFF);
+       grAlphaBlendFunction(1, 5, 4, 0);
+     }},
+    {"gouraud undithered, always, depth kept", [] {
+       wbuffer(GR_CMP_ALWAYS);
+       grDepthMask(FXFALSE);
+       glideSetDither(FXFALSE);
+       grColorCombine(1, 0, 0, 2, 0);
+     }},
     {"wire knot: iterated, always, translucent constant alpha", [] {
        wbuffer(GR_CMP_ALWAYS);
        grColorCombine(1, 0, 0, 2, 0);
