@@ -944,14 +944,22 @@ void spanAddSprites(const GlideSpan* s) {
 
 // Opaque untextured spans with oow varying take the eight-pixel steps
 // whole, on the row, before the set-up of the general routine.
+// (AVX2 only: the page's build draws them through the general routine.)
+#if defined(__AVX2__)
+constexpr bool kGouraudSteps = true;
+#else
+constexpr bool kGouraudSteps = false;
+#endif
 template <int Blend>
 void spanIterGreater(const GlideSpan* s) {
+#if defined(__AVX2__)
   const int n = s->x1 - s->x0;
   if ((Blend == kBlendOff || s->d->constantArgb >> 24 == 255) && !spanFlatW(s) && n > 0 && n <= kChunk &&
       s->x0 + ((n + 7) & ~7) <= gGlide.width) {
     spanGouraudGreater(s);
     return;
   }
+#endif
   spanFast<kTexNone, kColIter, Blend, kDepthGreater>(s);
 }
 
@@ -981,7 +989,7 @@ constexpr GlideSpanFn kSpanFor =
     Tex == kTexBilinear && Blend == kBlendAdd && (Col == kColTexConst || Col == kColTex) && Depth != kDepthGreater
         ? spanAddSprites<Col, Depth>
     : Tex == kTexNone && (Blend == kBlendOff || Blend == kBlendAlpha) && Depth == kDepthGreater
-        ? spanIterGreater<Blend>
+        ? (kGouraudSteps ? spanIterGreater<Blend> : spanFast<Tex, Col, Blend, Depth>)
     : Tex == kTexNone && (Blend == kBlendOff || Blend == kBlendAlpha)
         ? spanIterPixel<Blend, Depth>
         : spanFast<Tex, Col, Blend, Depth>;
