@@ -356,4 +356,42 @@ void spanMeshGreater(const GlideSpan* s) {
   }
 }
 
+// A single pixel of those spans: the general routine's short-span sums (its
+// i = 0, so p + dp * 0, which a flat oow's p equals), with none of its set-up.
+template <int Col>
+void spanMeshPixel(const GlideSpan* s) {
+  const GlideDraw* dw = s->d;
+  const int x = s->x0;
+  const size_t at = (size_t)s->y * gGlide.width + x;
+  const float wv = s->p[kParOow] + s->dp[kParOow] * 0.0f;
+  const FxU16 dn = glideDepthFromOow(wv);
+  if (!(dn > gGlide.depth[at])) return;
+  if (dw->st.depthMask) gGlide.depth[at] = dn;
+  const GlideTexture* tex = dw->tex;
+  const float w = 1.0f / wv;
+  const int uf = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * 0.0f) * w * tex->sScale) - 8;
+  const int vf = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * 0.0f) * w * tex->tScale) - 8;
+  const int wm = tex->width - 1, hm = tex->height - 1;
+  const int u0 = uf >> 4, v0 = vf >> 4;
+  const int c0 = u0 & wm, c1 = (u0 + 1) & wm;
+  const FxU32* r0 = tex->texels + ((v0 & hm) << tex->widthLog2);
+  const FxU32* r1 = tex->texels + (((v0 + 1) & hm) << tex->widthLog2);
+  const FxU32 t = glideLerpTexels(r0[c0], r0[c1], r1[c0], r1[c1], uf & 15, vf & 15);
+  const int tr = (int)((t >> 16) & 0xFF), tg = (int)((t >> 8) & 0xFF), tb = (int)(t & 0xFF);
+  int r, g, b;
+  if (Col == kColTexIter) {
+    r = (tr * (glideColourByte(s->p[kParR] + s->dp[kParR] * 0.0f) + 1)) >> 8;
+    g = (tg * (glideColourByte(s->p[kParG] + s->dp[kParG] * 0.0f) + 1)) >> 8;
+    b = (tb * (glideColourByte(s->p[kParB] + s->dp[kParB] * 0.0f) + 1)) >> 8;
+  } else {
+    const FxU32 cons = dw->constantArgb;
+    r = (tr * ((int)((cons >> 16) & 0xFF) + 1)) >> 8;
+    g = (tg * ((int)((cons >> 8) & 0xFF) + 1)) >> 8;
+    b = (tb * ((int)(cons & 0xFF) + 1)) >> 8;
+  }
+  const int dx = x & 3, k = ((s->y & 3) << 2) + dx;
+  dw->colour[at] = dw->ditherOff ? (FxU16)(gSpanTruncR[dx][r] | gSpanTruncG[dx][g] | gSpanTruncB[dx][b])
+                                 : (FxU16)(gDitherR[k][r] | gDitherG[k][g] | gDitherB[k][b]);
+}
+
 #endif
