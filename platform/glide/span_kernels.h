@@ -344,14 +344,13 @@ void spanFast(const GlideSpan* s) {
     }
   }
 #elif defined(__wasm_simd128__)
-  // In the page's build every span of these states that has room on the row
-  // for a whole last step, each component of eight pixels in one register:
-  // long spans and a flat oow too (p + 0 * i is p, and the chunks' kf + i is
-  // exactly i). Single pixels on their own, cheaper without the set-up below.
+  // The same spans in the page's build, each component of eight pixels in
+  // one register; single pixels on their own, cheaper without the set-up
+  // below.
   if constexpr (Tex == kTexBilinear && Blend == kBlendOff && Depth == kDepthGreater &&
                 (Col == kColTexConst || Col == kColTexIter)) {
     const int n = s->x1 - s->x0;
-    if (n >= kMeshMin && s->x0 + ((n + 7) & ~7) <= gGlide.width) {
+    if (!spanFlatW(s) && n >= kMeshMin && n <= kChunk && s->x0 + ((n + 7) & ~7) <= gGlide.width) {
       spanMeshGreater<Col>(s);
       return;
     }

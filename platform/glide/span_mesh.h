@@ -293,10 +293,10 @@ SPAN_WASM_INLINE v128_t spanWasmColour8(float p, float dp, v128_t fa, v128_t fb)
                                  spanWasmColourByte4(wasm_f32x4_add(pv, wasm_f32x4_mul(dv, fb))));
 }
 
-// A span whose steps may all run to a whole eight pixels on the row,
-// bilinear, unblended, w-buffered with GREATER. Col is kColTexConst or
-// kColTexIter. Each component of eight pixels in the 16-bit lanes of one
-// register; the sums are spanFast's.
+// A span of at most one chunk whose steps may all run to a whole eight pixels
+// on the row, bilinear, unblended, w-buffered with GREATER, with its oow
+// varying along it. Col is kColTexConst or kColTexIter. Each component of
+// eight pixels in the 16-bit lanes of one register; the sums are spanFast's.
 // Most spans are a few pixels long: the texels of four pixels none of which
 // passes the depth test (or lies on the span) are not read.
 template <int Col>
