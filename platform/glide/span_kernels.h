@@ -350,6 +350,22 @@ void spanFast(const GlideSpan* s) {
       return;
     }
   }
+#elif defined(__wasm_simd128__)
+  // The same spans in the page's build, each component of eight pixels in
+  // one register; single pixels on their own, cheaper without the set-up
+  // below.
+  if constexpr (Tex == kTexBilinear && Blend == kBlendOff && Depth == kDepthGreater &&
+                (Col == kColTexConst || Col == kColTexIter)) {
+    const int n = s->x1 - s->x0;
+    if (!spanFlatW(s) && n >= kMeshMin && n <= kChunk && s->x0 + ((n + 7) & ~7) <= gGlide.width) {
+      spanMeshGreater<Col>(s);
+      return;
+    }
+    if (n == 1) {
+      spanMeshPixel<Col>(s);
+      return;
+    }
+  }
 #endif
   const GlideDraw* dw = s->d;
   const GlideTexture* tex = Tex != kTexNone ? dw->tex : nullptr;

@@ -152,4 +152,246 @@ void spanMeshGreater(const GlideSpan* s) {
   }
 }
 
+#elif defined(__wasm_simd128__)
+
+// glideDepthFromOow on four lanes. Its selects folded: far (0xFFFF) where
+// the bits, unsigned, lie above +infinity's (NaN, and every negative) or oow
+// is below 2^-16 (exponent below 111); else 0 from 1 on, else the sum, at
+// most 0xFFFF.
+SPAN_WASM_INLINE v128_t spanWasmDepth4(v128_t oow) {
+  const v128_t e = wasm_u32x4_shr(wasm_i32x4_shl(oow, 1), 24);
+  const v128_t v = wasm_i32x4_sub(wasm_i32x4_shl(wasm_i32x4_sub(wasm_i32x4_splat(127), e), 12),
+                                  wasm_v128_and(wasm_u32x4_shr(oow, 11), wasm_i32x4_splat(0xFFF)));
+  const v128_t far = wasm_i32x4_splat(0xFFFF);
+  const v128_t near = wasm_v128_andnot(wasm_i32x4_min(v, far), wasm_i32x4_gt(e, wasm_i32x4_splat(126)));
+  const v128_t farMask = wasm_v128_or(wasm_u32x4_gt(oow, wasm_i32x4_splat(0x7F800000)), wasm_i32x4_lt(e, wasm_i32x4_splat(111)));
+  return wasm_v128_or(near, wasm_v128_and(farMask, far));
+}
+
+// glideTexFixed on four lanes: NaN to 0, clamped by pmax / pmin (each the
+// scalar select, a < b ? b : a and b < a ? b : a), floored in 1/16 texel.
+SPAN_WASM_INLINE v128_t spanWasmTexFixed4(v128_t v) {
+  v = wasm_v128_and(v, wasm_f32x4_eq(v, v));
+  v = wasm_f32x4_pmin(wasm_f32x4_splat(1048576.0f), wasm_f32x4_pmax(wasm_f32x4_splat(-1048576.0f), v));
+  const v128_t f = wasm_f32x4_mul(v, wasm_f32x4_splat(16.0f));
+  const v128_t i = wasm_i32x4_trunc_sat_f32x4(f);
+  return wasm_i32x4_add(i, wasm_f32x4_lt(f, wasm_f32x4_convert_i32x4(i)));  // minus one where truncation went up
+}
+
+// glideColourByte on four lanes.
+SPAN_WASM_INLINE v128_t spanWasmColourByte4(v128_t v) {
+  return wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_pmin(wasm_f32x4_splat(255.0f), wasm_f32x4_pmax(wasm_f32x4_splat(0.0f), v)));
+}
+
+// The texels of two pixels on one row: left, right of the first, then of the
+// second; o holds the left offsets (lanes k, k + 1), oR the right ones.
+template <int K>
+SPAN_WASM_INLINE v128_t spanWasmTexelPair2(const FxU32* texels, v128_t o, v128_t oR, bool pairs) {
+  if (pairs) {
+    const v128_t q = wasm_v128_load64_zero(texels + wasm_i32x4_extract_lane(o, K));
+    return wasm_v128_load64_lane(texels + wasm_i32x4_extract_lane(o, K + 1), q, 1);
+  }
+  v128_t q = wasm_v128_load32_zero(texels + wasm_i32x4_extract_lane(o, K));
+  q = wasm_v128_load32_lane(texels + wasm_i32x4_extract_lane(oR, K), q, 1);
+  q = wasm_v128_load32_lane(texels + wasm_i32x4_extract_lane(o, K + 1), q, 2);
+  return wasm_v128_load32_lane(texels + wasm_i32x4_extract_lane(oR, K + 1), q, 3);
+}
+
+// One texel row of four pixels (left offsets o, right oR) times its weights
+// w (lanes 0..3 the left texels', 4..7 the right ones'), component by
+// component: lanes 0..3 the left products, 4..7 the right ones.
+SPAN_WASM_INLINE void spanWasmRow4(const FxU32* texels, v128_t o, v128_t oR, bool pairs, v128_t w, v128_t* b,
+                                   v128_t* g, v128_t* r) {
+  const v128_t q01 = spanWasmTexelPair2<0>(texels, o, oR, pairs), q23 = spanWasmTexelPair2<2>(texels, o, oR, pairs);
+  const v128_t bg = wasm_i8x16_shuffle(q01, q23, 0, 8, 16, 24, 4, 12, 20, 28, 1, 9, 17, 25, 5, 13, 21, 29);
+  const v128_t rr = wasm_i8x16_shuffle(q01, q23, 2, 10, 18, 26, 6, 14, 22, 30, 2, 10, 18, 26, 6, 14, 22, 30);
+  *b = wasm_i16x8_add(*b, wasm_i16x8_mul(wasm_u16x8_extend_low_u8x16(bg), w));
+  *g = wasm_i16x8_add(*g, wasm_i16x8_mul(wasm_u16x8_extend_high_u8x16(bg), w));
+  *r = wasm_i16x8_add(*r, wasm_i16x8_mul(wasm_u16x8_extend_low_u8x16(rr), w));
+}
+
+// What a mesh span's steps share: its texture and the start and step of s/w
+// and t/w.
+struct SpanWasmMesh {
+  const FxU32* texels;
+  v128_t wm, hm;  // width - 1, height - 1
+  int wl;
+  v128_t sScale, tScale, ps, dps, pt, dpt;
+};
+
+// A component's bilinear sums of four pixels, the products of their left
+// texels (lanes 0..3) and of their right ones (4..7), both rows added.
+struct SpanWasmSums {
+  v128_t b, g, r;
+};
+
+// The texels of four pixels at i + 0..3 (f) with oow w, and their weights:
+// the sums of glideLerpTexels, in 16-bit lanes (each at most 255 * 256).
+SPAN_WASM_INLINE SpanWasmSums spanWasmBilinear4(const SpanWasmMesh& k, v128_t f, v128_t w) {
+  const v128_t rw = wasm_f32x4_div(wasm_f32x4_splat(1.0f), w), eight = wasm_i32x4_splat(8);
+  const v128_t u = wasm_i32x4_sub(
+      spanWasmTexFixed4(wasm_f32x4_mul(wasm_f32x4_mul(wasm_f32x4_add(k.ps, wasm_f32x4_mul(k.dps, f)), rw), k.sScale)), eight);
+  const v128_t v = wasm_i32x4_sub(
+      spanWasmTexFixed4(wasm_f32x4_mul(wasm_f32x4_mul(wasm_f32x4_add(k.pt, wasm_f32x4_mul(k.dpt, f)), rw), k.tScale)), eight);
+  const v128_t one = wasm_i32x4_splat(1), zero = wasm_i32x4_splat(0);
+  const v128_t u0 = wasm_i32x4_shr(u, 4), v0 = wasm_i32x4_shr(v, 4);
+  const v128_t c0 = wasm_v128_and(u0, k.wm), c1 = wasm_v128_and(wasm_i32x4_add(u0, one), k.wm);
+  const v128_t r0 = wasm_i32x4_shl(wasm_v128_and(v0, k.hm), k.wl);
+  const v128_t r1 = wasm_i32x4_shl(wasm_v128_and(wasm_i32x4_add(v0, one), k.hm), k.wl);
+  // no right-hand column wraps to the row's start: each row's two texels are one 64-bit load
+  const bool pairs = !wasm_v128_any_true(wasm_i32x4_eq(c1, zero));
+  // (16 - fu) on the left, fu on the right, times 16 - fv on row 0 and fv on row 1
+  const v128_t fifteen = wasm_i32x4_splat(15), sixteen = wasm_i32x4_splat(16);
+  const v128_t fu = wasm_v128_and(u, fifteen), fv = wasm_v128_and(v, fifteen), iv = wasm_i32x4_sub(sixteen, fv);
+  const v128_t wu = wasm_i16x8_narrow_i32x4(wasm_i32x4_sub(sixteen, fu), fu);
+  SpanWasmSums sums = {zero, zero, zero};
+  spanWasmRow4(k.texels, wasm_i32x4_add(r0, c0), wasm_i32x4_add(r0, c1), pairs,
+               wasm_i16x8_mul(wu, wasm_i16x8_narrow_i32x4(iv, iv)), &sums.b, &sums.g, &sums.r);
+  spanWasmRow4(k.texels, wasm_i32x4_add(r1, c0), wasm_i32x4_add(r1, c1), pairs,
+               wasm_i16x8_mul(wu, wasm_i16x8_narrow_i32x4(fv, fv)), &sums.b, &sums.g, &sums.r);
+  return sums;
+}
+
+// Pixels 0..3 (a) and 4..7 (b) of a component, their left and right sums added.
+SPAN_WASM_INLINE v128_t spanWasmJoin8(v128_t a, v128_t b) {
+  return wasm_u16x8_shr(wasm_i16x8_add(wasm_i16x8_shuffle(a, b, 0, 1, 2, 3, 8, 9, 10, 11),
+                                       wasm_i16x8_shuffle(a, b, 4, 5, 6, 7, 12, 13, 14, 15)),
+                        8);
+}
+
+// A component of eight pixels to its 5-bit field (Shift 3) or 6-bit one
+// (Shift 2) with the dither offsets d: the tables' sums, lane by lane; a
+// value that is already a widened field is stored as it is.
+template <int Shift>
+SPAN_WASM_INLINE v128_t spanWasmDitherField8(v128_t v, v128_t d, bool noDither) {
+  const v128_t t = wasm_u16x8_shr(v, Shift);
+  if (noDither) return t;
+  const v128_t dd = wasm_u16x8_shr(wasm_i16x8_add(wasm_i16x8_sub(wasm_i16x8_shl(v, 4 - Shift), wasm_u16x8_shr(v, 4)),
+                                                  wasm_i16x8_add(wasm_u16x8_shr(v, 4 + Shift), d)),
+                                   4);
+  const v128_t back = wasm_v128_or(wasm_i16x8_shl(t, Shift), wasm_u16x8_shr(v, 8 - Shift));
+  return wasm_v128_bitselect(t, dd, wasm_i16x8_eq(back, v));
+}
+
+// The dither offsets of eight pixels from column x & 3 of row y & 3, [y][x].
+struct SpanWasmDither {
+  short v[4][4][8];
+};
+constexpr SpanWasmDither spanWasmDitherTable() {
+  SpanWasmDither t{};
+  for (int y = 0; y < 4; y++)
+    for (int x = 0; x < 4; x++)
+      for (int l = 0; l < 8; l++) t.v[y][x][l] = (short)kDitherRows[y][(x + l) & 3];
+  return t;
+}
+inline constexpr SpanWasmDither kSpanWasmDither = spanWasmDitherTable();
+
+// One colour component of eight pixels iterated along the span, 0..255.
+SPAN_WASM_INLINE v128_t spanWasmColour8(float p, float dp, v128_t fa, v128_t fb) {
+  const v128_t pv = wasm_f32x4_splat(p), dv = wasm_f32x4_splat(dp);
+  return wasm_u16x8_narrow_i32x4(spanWasmColourByte4(wasm_f32x4_add(pv, wasm_f32x4_mul(dv, fa))),
+                                 spanWasmColourByte4(wasm_f32x4_add(pv, wasm_f32x4_mul(dv, fb))));
+}
+
+// A span of at most one chunk whose steps may all run to a whole eight pixels
+// on the row, bilinear, unblended, w-buffered with GREATER, with its oow
+// varying along it. Col is kColTexConst or kColTexIter. Each component of
+// eight pixels in the 16-bit lanes of one register; the sums are spanFast's.
+// Most spans are a few pixels long: the texels of four pixels none of which
+// passes the depth test (or lies on the span) are not read.
+template <int Col>
+void spanMeshGreater(const GlideSpan* s) {
+  const GlideDraw* dw = s->d;
+  const GlideTexture* tex = dw->tex;
+  const int n = s->x1 - s->x0;
+  FxU16* row = dw->colour + (size_t)s->y * gGlide.width + s->x0;
+  FxU16* drow = gGlide.depth + (size_t)s->y * gGlide.width + s->x0;
+  const bool depthWrite = dw->st.depthMask != 0;
+  const bool noDither = dw->ditherOff;
+  const SpanWasmMesh k = {tex->texels,
+                          wasm_i32x4_splat(tex->width - 1),
+                          wasm_i32x4_splat(tex->height - 1),
+                          tex->widthLog2,
+                          wasm_f32x4_splat(tex->sScale),
+                          wasm_f32x4_splat(tex->tScale),
+                          wasm_f32x4_splat(s->p[kParSow]),
+                          wasm_f32x4_splat(s->dp[kParSow]),
+                          wasm_f32x4_splat(s->p[kParTow]),
+                          wasm_f32x4_splat(s->dp[kParTow])};
+  const v128_t lane = wasm_f32x4_make(0, 1, 2, 3);
+  const v128_t laneIndex = wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7);
+  const v128_t pw = wasm_f32x4_splat(s->p[kParOow]), dpw = wasm_f32x4_splat(s->dp[kParOow]);
+  const v128_t dith = wasm_v128_load(kSpanWasmDither.v[s->y & 3][s->x0 & 3]);
+  const FxU32 cons = dw->constantArgb;
+  for (int i = 0; i < n; i += 8) {
+    const v128_t fa = wasm_f32x4_add(wasm_f32x4_splat((float)i), lane);  // i + lane, exact
+    const v128_t fb = wasm_f32x4_add(wasm_f32x4_splat((float)(i + 4)), lane);
+    const v128_t wa = wasm_f32x4_add(pw, wasm_f32x4_mul(dpw, fa)), wb = wasm_f32x4_add(pw, wasm_f32x4_mul(dpw, fb));
+    const v128_t dn = wasm_u16x8_narrow_i32x4(spanWasmDepth4(wa), spanWasmDepth4(wb));
+    const v128_t ds = wasm_v128_load(drow + i);
+    v128_t keep = wasm_u16x8_gt(dn, ds);
+    if (i + 8 > n) keep = wasm_v128_and(keep, wasm_i16x8_gt(wasm_i16x8_splat((short)(n - i)), laneIndex));
+    if (!wasm_v128_any_true(keep)) continue;
+    if (depthWrite) wasm_v128_store(drow + i, wasm_v128_bitselect(dn, ds, keep));
+
+    const v128_t zero = wasm_i32x4_splat(0);
+    SpanWasmSums a = {zero, zero, zero}, b = a;
+    if (wasm_i64x2_extract_lane(keep, 0) != 0) a = spanWasmBilinear4(k, fa, wa);
+    if (wasm_i64x2_extract_lane(keep, 1) != 0) b = spanWasmBilinear4(k, fb, wb);
+    v128_t cb = spanWasmJoin8(a.b, b.b), cg = spanWasmJoin8(a.g, b.g), cr = spanWasmJoin8(a.r, b.r);
+    if (Col == kColTexIter) {
+      const v128_t one16 = wasm_i16x8_splat(1);
+      cr = wasm_u16x8_shr(wasm_i16x8_mul(cr, wasm_i16x8_add(spanWasmColour8(s->p[kParR], s->dp[kParR], fa, fb), one16)), 8);
+      cg = wasm_u16x8_shr(wasm_i16x8_mul(cg, wasm_i16x8_add(spanWasmColour8(s->p[kParG], s->dp[kParG], fa, fb), one16)), 8);
+      cb = wasm_u16x8_shr(wasm_i16x8_mul(cb, wasm_i16x8_add(spanWasmColour8(s->p[kParB], s->dp[kParB], fa, fb), one16)), 8);
+    } else {
+      cr = wasm_u16x8_shr(wasm_i16x8_mul(cr, wasm_i16x8_splat((short)(((cons >> 16) & 0xFF) + 1))), 8);
+      cg = wasm_u16x8_shr(wasm_i16x8_mul(cg, wasm_i16x8_splat((short)(((cons >> 8) & 0xFF) + 1))), 8);
+      cb = wasm_u16x8_shr(wasm_i16x8_mul(cb, wasm_i16x8_splat((short)((cons & 0xFF) + 1))), 8);
+    }
+    const v128_t out = wasm_v128_or(wasm_v128_or(wasm_i16x8_shl(spanWasmDitherField8<3>(cr, dith, noDither), 11),
+                                                 wasm_i16x8_shl(spanWasmDitherField8<2>(cg, dith, noDither), 5)),
+                                    spanWasmDitherField8<3>(cb, dith, noDither));
+    wasm_v128_store(row + i, wasm_v128_bitselect(out, wasm_v128_load(row + i), keep));
+  }
+}
+
+// A single pixel of those spans: the general routine's short-span sums (its
+// i = 0, so p + dp * 0, which a flat oow's p equals), with none of its set-up.
+template <int Col>
+void spanMeshPixel(const GlideSpan* s) {
+  const GlideDraw* dw = s->d;
+  const int x = s->x0;
+  const size_t at = (size_t)s->y * gGlide.width + x;
+  const float wv = s->p[kParOow] + s->dp[kParOow] * 0.0f;
+  const FxU16 dn = glideDepthFromOow(wv);
+  if (!(dn > gGlide.depth[at])) return;
+  if (dw->st.depthMask) gGlide.depth[at] = dn;
+  const GlideTexture* tex = dw->tex;
+  const float w = 1.0f / wv;
+  const int uf = glideTexFixed((s->p[kParSow] + s->dp[kParSow] * 0.0f) * w * tex->sScale) - 8;
+  const int vf = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * 0.0f) * w * tex->tScale) - 8;
+  const int wm = tex->width - 1, hm = tex->height - 1;
+  const int u0 = uf >> 4, v0 = vf >> 4;
+  const int c0 = u0 & wm, c1 = (u0 + 1) & wm;
+  const FxU32* r0 = tex->texels + ((v0 & hm) << tex->widthLog2);
+  const FxU32* r1 = tex->texels + (((v0 + 1) & hm) << tex->widthLog2);
+  const FxU32 t = glideLerpTexels(r0[c0], r0[c1], r1[c0], r1[c1], uf & 15, vf & 15);
+  const int tr = (int)((t >> 16) & 0xFF), tg = (int)((t >> 8) & 0xFF), tb = (int)(t & 0xFF);
+  int r, g, b;
+  if (Col == kColTexIter) {
+    r = (tr * (glideColourByte(s->p[kParR] + s->dp[kParR] * 0.0f) + 1)) >> 8;
+    g = (tg * (glideColourByte(s->p[kParG] + s->dp[kParG] * 0.0f) + 1)) >> 8;
+    b = (tb * (glideColourByte(s->p[kParB] + s->dp[kParB] * 0.0f) + 1)) >> 8;
+  } else {
+    const FxU32 cons = dw->constantArgb;
+    r = (tr * ((int)((cons >> 16) & 0xFF) + 1)) >> 8;
+    g = (tg * ((int)((cons >> 8) & 0xFF) + 1)) >> 8;
+    b = (tb * ((int)(cons & 0xFF) + 1)) >> 8;
+  }
+  const int dx = x & 3, k = ((s->y & 3) << 2) + dx;
+  dw->colour[at] = dw->ditherOff ? (FxU16)(gSpanTruncR[dx][r] | gSpanTruncG[dx][g] | gSpanTruncB[dx][b])
+                                 : (FxU16)(gDitherR[k][r] | gDitherG[k][g] | gDitherB[k][b]);
+}
+
 #endif

@@ -90,6 +90,17 @@ const ShowState kStates[] = {
        grConstantColorValue(0xFFFFFFFF);
        grColorCombine(3, 1, 1, 1, 0);
      }},
+    {"textured mesh with one oow: texture x iterated, bilinear, greater", [] {
+       wbuffer(GR_CMP_GREATER);
+       loadTexture();
+       grColorCombine(3, 1, 0, 1, 0);
+     }},
+    {"environment map with one oow: texture x constant, greater", [] {
+       wbuffer(GR_CMP_GREATER);
+       loadTexture();
+       grConstantColorValue(0xFF80C040);
+       grColorCombine(3, 1, 1, 1, 0);
+     }},
     {"environment map undithered, depth kept", [] {
        wbuffer(GR_CMP_GREATER);
        grDepthMask(FXFALSE);
