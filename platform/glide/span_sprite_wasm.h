@@ -9,22 +9,12 @@
 // glideTexFixed works it out, the bilinear weights of glideLerpTexels (an
 // integer sum whatever its order), the blend and dither of its four-pixel
 // steps.
-// Included by span_kernels.h inside its namespace; no include guard.
+// Included by span_kernels.h inside its namespace, after span_mesh.h, whose
+// wasm helpers it shares (glideTexFixed on four lanes, the dither of a
+// component and its table); no include guard.
 #if defined(__wasm_simd128__)
 
-// glideTexFixed of four lanes, its selects in its order.
-SPAN_WASM_INLINE v128_t spanWasmTexFixed(v128_t v) {
-  const v128_t lo = wasm_f32x4_splat(-1048576.0f), hi = wasm_f32x4_splat(1048576.0f);
-  v = wasm_v128_and(v, wasm_f32x4_eq(v, v));  // NaN to 0
-  v = wasm_v128_bitselect(v, lo, wasm_f32x4_gt(v, lo));
-  v = wasm_v128_bitselect(v, hi, wasm_f32x4_lt(v, hi));
-  const v128_t f = wasm_f32x4_mul(v, wasm_f32x4_splat(16.0f));
-  const v128_t t = wasm_i32x4_trunc_sat_f32x4(f);
-  // toward zero, then down where that went up: the mask is -1
-  return wasm_i32x4_add(t, wasm_f32x4_lt(f, wasm_f32x4_convert_i32x4(t)));
-}
-
-// The same for v in 0 .. 2^19: no NaN, no clamp, and 16 v below 2^23, where
+// spanWasmTexFixed4 for v in 0 .. 2^19: no NaN, no clamp, and 16 v below 2^23, where
 // adding 2^23 to its floor leaves that integer in the float's low bits.
 SPAN_WASM_INLINE v128_t spanWasmTexFixedPlain(v128_t v) {
   const v128_t f = wasm_f32x4_floor(wasm_f32x4_mul(v, wasm_f32x4_splat(16.0f)));
@@ -42,34 +32,6 @@ SPAN_WASM_INLINE void spanWasmRows2(v128_t row0, v128_t row1, v128_t wTop, v128_
   *p0 = wasm_i16x8_add(wasm_u16x8_extmul_low_u8x16(a, wTop), wasm_u16x8_extmul_low_u8x16(b, wBottom));
   *p1 = wasm_i16x8_add(wasm_u16x8_extmul_high_u8x16(a, wTop), wasm_u16x8_extmul_high_u8x16(b, wBottom));
 }
-
-// One component of eight pixels, 0..255, to its 5-bit (Top 3) or 6-bit (Top
-// 2) field with the dither offsets d, or truncated: the four-pixel steps'
-// sums, (2v or 4v - (v >> 4) + (v >> 7 or 6) + d) >> 4, and a value that is
-// already a widened field kept as it is.
-template <int Top>
-SPAN_WASM_INLINE v128_t spanWasmDitherPlane(v128_t v, v128_t d, bool noDither) {
-  const v128_t t = wasm_u16x8_shr(v, Top);
-  if (noDither) return t;
-  const v128_t dd = wasm_u16x8_shr(wasm_i16x8_add(wasm_i16x8_sub(wasm_i16x8_shl(v, 4 - Top), wasm_u16x8_shr(v, 4)),
-                                                  wasm_i16x8_add(wasm_u16x8_shr(v, Top + 4), d)),
-                                   4);
-  const v128_t back = wasm_v128_or(wasm_i16x8_shl(t, Top), wasm_u16x8_shr(v, 8 - Top));
-  return wasm_v128_bitselect(t, dd, wasm_i16x8_eq(back, v));
-}
-
-// The dither offsets of eight pixels, [y & 3][x & 3] of the first.
-struct SpanWasmDither {
-  short v[4][4][8];
-};
-constexpr SpanWasmDither spanWasmDitherTable() {
-  SpanWasmDither t{};
-  for (int y = 0; y < 4; y++)
-    for (int x = 0; x < 4; x++)
-      for (int l = 0; l < 8; l++) t.v[y][x][l] = (short)kDitherRows[y][(x + l) & 3];
-  return t;
-}
-inline constexpr SpanWasmDither kSpanWasmDither = spanWasmDitherTable();
 
 // Whether the span is an added sprite that these steps draw; drawn when so.
 template <int Col>
@@ -125,8 +87,8 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
     const v128_t sa = wasm_f32x4_mul(wasm_f32x4_mul(wasm_f32x4_add(ps, wasm_f32x4_mul(dps, k)), wv), scale);
     const v128_t sb = wasm_f32x4_mul(wasm_f32x4_mul(wasm_f32x4_add(ps, wasm_f32x4_mul(dps, kb)), wv), scale);
     const v128_t eight = wasm_i32x4_splat(8);
-    const v128_t ufa = wasm_i32x4_sub(plain ? spanWasmTexFixedPlain(sa) : spanWasmTexFixed(sa), eight);
-    const v128_t ufb = wasm_i32x4_sub(plain ? spanWasmTexFixedPlain(sb) : spanWasmTexFixed(sb), eight);
+    const v128_t ufa = wasm_i32x4_sub(plain ? spanWasmTexFixedPlain(sa) : spanWasmTexFixed4(sa), eight);
+    const v128_t ufb = wasm_i32x4_sub(plain ? spanWasmTexFixedPlain(sb) : spanWasmTexFixed4(sb), eight);
     const v128_t ua = wasm_i32x4_shr(ufa, 4), ub = wasm_i32x4_shr(ufb, 4);
     const v128_t ca = wasm_v128_and(ua, wmv), cc = wasm_v128_and(ub, wmv);
     const v128_t lit = wasm_v128_or(wasm_v128_and(wasm_i32x4_gt(ca, below), wasm_i32x4_gt(above, ca)),
@@ -191,9 +153,9 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
     b = wasm_u16x8_min(wasm_i16x8_add(b, wasm_v128_or(wasm_i16x8_shl(ob, 3), wasm_u16x8_shr(ob, 2))), top8);
     g = wasm_u16x8_min(wasm_i16x8_add(g, wasm_v128_or(wasm_i16x8_shl(og, 2), wasm_u16x8_shr(og, 4))), top8);
     r = wasm_u16x8_min(wasm_i16x8_add(r, wasm_v128_or(wasm_i16x8_shl(orr, 3), wasm_u16x8_shr(orr, 2))), top8);
-    const v128_t px = wasm_v128_or(wasm_v128_or(wasm_i16x8_shl(spanWasmDitherPlane<3>(r, dither, noDither), 11),
-                                                wasm_i16x8_shl(spanWasmDitherPlane<2>(g, dither, noDither), 5)),
-                                   spanWasmDitherPlane<3>(b, dither, noDither));
+    const v128_t px = wasm_v128_or(wasm_v128_or(wasm_i16x8_shl(spanWasmDitherField8<3>(r, dither, noDither), 11),
+                                                wasm_i16x8_shl(spanWasmDitherField8<2>(g, dither, noDither), 5)),
+                                   spanWasmDitherField8<3>(b, dither, noDither));
     wasm_v128_store(row + i, wasm_v128_bitselect(px, old, keep));
   }
   return true;
