@@ -339,34 +339,6 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
 
 template <int Tex, int Col, int Blend, int Depth>
 void spanFast(const GlideSpan* s) {
-#if defined(__AVX2__)
-  // The meshes' spans, before any of the set-up below: eight-pixel steps that
-  // stay on the row, oow not flat.
-  if constexpr (Tex == kTexBilinear && Blend == kBlendOff && Depth == kDepthGreater &&
-                (Col == kColTexConst || Col == kColTexIter)) {
-    const int n = s->x1 - s->x0;
-    if (!spanFlatW(s) && n >= kMeshMin && n <= kChunk && s->x0 + ((n + 7) & ~7) <= gGlide.width) {
-      spanMeshGreater<Col>(s);
-      return;
-    }
-  }
-#elif defined(__wasm_simd128__)
-  // The same spans in the page's build, each component of eight pixels in
-  // one register; single pixels on their own, cheaper without the set-up
-  // below.
-  if constexpr (Tex == kTexBilinear && Blend == kBlendOff && Depth == kDepthGreater &&
-                (Col == kColTexConst || Col == kColTexIter)) {
-    const int n = s->x1 - s->x0;
-    if (!spanFlatW(s) && n >= kMeshMin && n <= kChunk && s->x0 + ((n + 7) & ~7) <= gGlide.width) {
-      spanMeshGreater<Col>(s);
-      return;
-    }
-    if (n == 1) {
-      spanMeshPixel<Col>(s);
-      return;
-    }
-  }
-#endif
   const GlideDraw* dw = s->d;
   const GlideTexture* tex = Tex != kTexNone ? dw->tex : nullptr;
   const bool depthWrite = dw->st.depthMask != 0;
@@ -1000,9 +972,31 @@ void spanIterPixel(const GlideSpan* s) {
                                  : (FxU16)(gDitherR[base + dx][r] | gDitherG[base + dx][g] | gDitherB[base + dx][b]);
 }
 
+// The meshes' spans: eight-pixel steps that stay on the row, oow not flat;
+// in the page's build single pixels on their own too. Before the set-up of
+// the general routine, and outside it: its entry alone, laying out its
+// stack, costs a short span a tenth of its time.
+template <int Col>
+void spanMeshSpans(const GlideSpan* s) {
+  const int n = s->x1 - s->x0;
+  if (!spanFlatW(s) && n >= kMeshMin && n <= kChunk && s->x0 + ((n + 7) & ~7) <= gGlide.width) {
+    spanMeshGreater<Col>(s);
+    return;
+  }
+#if defined(__wasm_simd128__)
+  if (n == 1) {
+    spanMeshPixel<Col>(s);
+    return;
+  }
+#endif
+  spanFast<kTexBilinear, Col, kBlendOff, kDepthGreater>(s);
+}
+
 template <int Tex, int Col, int Blend, int Depth>
 constexpr GlideSpanFn kSpanFor =
-    Tex == kTexBilinear && Blend == kBlendAdd && (Col == kColTexConst || Col == kColTex) && Depth != kDepthGreater
+    Tex == kTexBilinear && Blend == kBlendOff && Depth == kDepthGreater && (Col == kColTexConst || Col == kColTexIter)
+        ? spanMeshSpans<Col>
+    : Tex == kTexBilinear && Blend == kBlendAdd && (Col == kColTexConst || Col == kColTex) && Depth != kDepthGreater
         ? spanAddSprites<Col, Depth>
     : Tex == kTexNone && (Blend == kBlendOff || Blend == kBlendAlpha) && Depth == kDepthGreater
         ? (kGouraudSteps ? spanIterGreater<Blend> : spanFast<Tex, Col, Blend, Depth>)
