@@ -3,6 +3,7 @@
 // carry each covered run of pixels through the pipeline. At render scale N
 // the vertices are taken times N and everything after works in device
 // pixels: the same 1/16-pixel snap, fill rule and centres, N times finer.
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -249,15 +250,20 @@ __attribute__((target("avx2"))) void triangleRowsAvx2(GlideSpan* span, GlideSpan
 }
 
 // 1 when the processor has AVX2 (and RETRACE_NO_AVX2 is not set), 0 when not, -1 before the first look.
-int gRasterAvx2 = -1;
+// Atomic: the workers' first triangles may look at once (each finds the same answer).
+std::atomic<int> gRasterAvx2{-1};
 #endif
 
 typedef void (*TriangleRowsFn)(GlideSpan*, GlideSpanFn, const Planes*, EdgeWalk*, EdgeWalk*, int, int, int64_t, int64_t);
 
 TriangleRowsFn triangleRowsPick(void) {
 #if defined(__x86_64__)
-  if (gRasterAvx2 < 0) gRasterAvx2 = __builtin_cpu_supports("avx2") && !getenv("RETRACE_NO_AVX2") ? 1 : 0;
-  if (gRasterAvx2) return triangleRowsAvx2;
+  int avx2 = gRasterAvx2.load(std::memory_order_relaxed);
+  if (avx2 < 0) {
+    avx2 = __builtin_cpu_supports("avx2") && !getenv("RETRACE_NO_AVX2") ? 1 : 0;
+    gRasterAvx2.store(avx2, std::memory_order_relaxed);
+  }
+  if (avx2) return triangleRowsAvx2;
 #endif
   return triangleRows;
 }
