@@ -1,7 +1,7 @@
 // Frame cost of each scene, unthrottled: the scene runs on the device with a
 // scripted music clock, and the time between consecutive swaps is one frame's
 // cost. Reports the median, the 99th percentile and the slowest frame per
-// scene, drawn by one thread and by eight, at render scales 1 and 2.
+// scene, drawn by one, two and eight threads, at render scales 1 and 2.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -73,9 +73,9 @@ static void BM_Scene(benchmark::State& state) {
   state.counters["p99_ms"] = all[all.size() * 99 / 100] * 1e3;
   state.counters["slowest_ms"] = all.back() * 1e3;
 }
-// Each scene drawn by one thread and by eight, at render scales 1 and 2.
+// Each scene drawn by one, two (a two-core machine) and eight threads, at render scales 1 and 2.
 BENCHMARK(BM_Scene)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {1, 8}, {1, 2}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {1, 2, 8}, {1, 2}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

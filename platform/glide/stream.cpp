@@ -16,6 +16,7 @@
 // ones of a frame leave.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -204,21 +205,33 @@ void clearStream(Stream* s) {
   for (std::vector<int>& t : s->tileCmds) t.clear();
 }
 
-// A worker that runs out of work spins this many pauses (about 30 us) for
-// the next stream before it sleeps: the hand-over at a swap often comes that
-// soon after a lock's flush, sooner than a sleeping thread takes to wake. Any
-// longer and the spinning costs more processor time than it saves (and takes
-// it from the caller where threads share cores). The caller waiting for the
-// last tiles of a stream spins longer: it has nothing else to do.
+// A worker that runs out of work spins for the next stream before it
+// sleeps: the hand-over at a swap often comes soon after a lock's flush,
+// sooner than a sleeping thread takes to wake (tens of microseconds, far
+// more on a busy virtual machine, whose idle processors are parked). A
+// short spin (about 30 us) costs little. When frames follow each other
+// unpaced (headless runs, exports, benchmarks) the next stream comes within
+// a frame's recording, and a worker whose last two waits were that short
+// spins up to kLongSpin: waking late there left workers idle while the
+// frame's tiles waited. Paced frames (a window at 60 Hz) leave waits longer
+// than that, and the spin stays short. The caller waiting for the last
+// tiles of a stream spins longer: it has nothing else to do.
 constexpr int kSpins = 1000;
 constexpr int kCallerSpins = 4000;
+constexpr std::chrono::microseconds kLongSpin(2000);
 
 // seen: the number of the last stream handed over before the worker started,
 // which it must not take for a new one.
 void workerMain(unsigned long seen) {
+  int quickWaits = 0;  // of the last two waits, those that ended within kLongSpin
   for (;;) {
+    const auto start = std::chrono::steady_clock::now();
     gSpinning.fetch_add(1, std::memory_order_seq_cst);
-    for (int i = 0; i < kSpins && gRunSeen.load(std::memory_order_acquire) == seen; i++) spinPause();
+    for (int i = 0; gRunSeen.load(std::memory_order_acquire) == seen; i++) {
+      if (i >= kSpins && (quickWaits < 2 || (i % 64 == 0 && std::chrono::steady_clock::now() - start > kLongSpin)))
+        break;
+      spinPause();
+    }
     // Dropped before gLock is taken: a hand-over that still counts this
     // worker comes before its look at gRun below.
     gSpinning.fetch_sub(1, std::memory_order_seq_cst);
@@ -229,6 +242,8 @@ void workerMain(unsigned long seen) {
       gWake.wait(lk, [&] { return gQuit || gRun != seen; });
       if (gQuit) return;
       seen = gRun;
+      const bool quick = std::chrono::steady_clock::now() - start <= kLongSpin;
+      quickWaits = quick ? (quickWaits < 2 ? quickWaits + 1 : 2) : 0;
       for (Stream* s : gLive) {
         if (!s || s->scan.load(std::memory_order_relaxed) >= s->tiles) continue;
         s->users.fetch_add(1, std::memory_order_relaxed);
@@ -236,9 +251,11 @@ void workerMain(unsigned long seen) {
       }
     }
     if (n == 0) continue;  // taken whole by those that woke first
-    // One sleeper woken at a time, each waking the next while tiles are
-    // left: the caller pays for one wake-up, not one per worker.
-    if (mine[n - 1]->scan.load(std::memory_order_relaxed) < mine[n - 1]->tiles) gWake.notify_one();
+    // The first awake wakes every other sleeper while tiles are left: they
+    // wake side by side, where a chain of wake-ups (each tens of
+    // microseconds, more on a virtual machine's idle processors) left the
+    // last workers waking after the frame was drawn.
+    if (mine[n - 1]->scan.load(std::memory_order_relaxed) < mine[n - 1]->tiles) gWake.notify_all();
     for (int i = 0; i < n; i++) runTiles(mine[i]);
   }
 }
@@ -324,9 +341,10 @@ void handOver(void) {
     gRunSeen.store(gRun, std::memory_order_release);
     spinner = gSpinning.load(std::memory_order_seq_cst) > 0;
   }
-  // A worker still spinning takes the stream and wakes the next sleeper
-  // itself: the caller's wake-up (a system call, and on a shared processor
-  // perhaps its time slice) is spared.
+  // A worker still spinning takes the stream and wakes the sleepers itself:
+  // the caller's wake-up (a system call, and on a shared processor perhaps
+  // its time slice) is spared. Else the caller wakes one, which wakes the
+  // rest: waking them all here cost the show's thread a wake-up each.
   if (!spinner) gWake.notify_one();
   waitOut(s->tiles > 0 ? s : nullptr);
   gOut = s;
