@@ -2,10 +2,15 @@
 // scripted music clock, and the time between consecutive swaps is one frame's
 // cost. Reports the median, the 99th percentile and the slowest frame per
 // scene, drawn by one, two and eight threads, at render scales 1 and 2.
+// Each swap waits for its frame to be drawn (the cost of one frame alone),
+// or, in the runs marked pipelined, hands it over and returns as the player
+// does: the next frame is recorded while the workers draw this one, and the
+// time between swaps is the pace the show keeps.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "glide.h"
@@ -47,9 +52,10 @@ static void benchSwapTimer(void* user, FxU32 interval, const FxU16* front) {
 
 static void BM_Scene(benchmark::State& state) {
   const SceneRun& run = kRuns[state.range(0)];
-  state.SetLabel(run.name);
+  state.SetLabel(state.range(3) ? std::string(run.name) + " pipelined" : run.name);
   glideSetThreads((int)state.range(1));
   glideSetRenderScale((int)state.range(2));
+  const bool pipelined = state.range(3) != 0;
   std::vector<double> all;
   for (auto _ : state) {
     SceneBench b;
@@ -57,7 +63,8 @@ static void BM_Scene(benchmark::State& state) {
     showSeed(1);
     hostFixWallClock(946684800);
     gFrameTimes.clear();
-    glideSetSwapHook(benchSwapTimer, nullptr);
+    if (pipelined) glideSetSwapHookEarly(benchSwapTimer, nullptr);  // the hook reads no pixels
+    else glideSetSwapHook(benchSwapTimer, nullptr);
     gLastSwap = std::chrono::steady_clock::now();
     run.scene();
     benchEnd(&b);
@@ -75,7 +82,13 @@ static void BM_Scene(benchmark::State& state) {
 }
 // Each scene drawn by one, two (a two-core machine) and eight threads, at render scales 1 and 2.
 BENCHMARK(BM_Scene)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {1, 2, 8}, {1, 2}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {1, 2, 8}, {1, 2}, {0}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// And pipelined, by eight threads at scale 1.
+BENCHMARK(BM_Scene)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 7, 1), {8}, {1}, {1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
