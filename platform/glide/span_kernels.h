@@ -4,6 +4,8 @@
 // Both copies do the same float operations in the same order (no fused
 // multiply-add), so they draw the same pixels.
 // No include guard: each inclusion opens its own namespace.
+#include <cstddef>
+
 #include "span.h"
 
 #if defined(__SSE2__)
@@ -249,7 +251,18 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
   const GlideDraw* dw = s->d;
   const GlideTexture* tex = dw->tex;
   const float w = 1.0f / oow;
-  const int vRow = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * 0.0f) * w * tex->tScale);
+  // s at the first and the last pixel, t at the first, each as glideTexFixed
+  // is given it: lanes s, t, s, t of (p + dp k) w scale for k = 0, 0, nAll - 1, 0
+  // (s and t, and their scales, lie side by side)
+  static_assert(kParTow == kParSow + 1 && offsetof(GlideTexture, tScale) == offsetof(GlideTexture, sScale) + sizeof(float));
+  const __m128 p2 = _mm_castpd_ps(_mm_load_sd((const double*)(s->p + kParSow)));
+  const __m128 dp2 = _mm_castpd_ps(_mm_load_sd((const double*)(s->dp + kParSow)));
+  const __m128 scale2 = _mm_castpd_ps(_mm_load_sd((const double*)&tex->sScale));
+  const __m128 ends = _mm_mul_ps(
+      _mm_mul_ps(_mm_add_ps(_mm_movelh_ps(p2, p2), _mm_mul_ps(_mm_movelh_ps(dp2, dp2), _mm_set_ps(0.0f, (float)(nAll - 1), 0.0f, 0.0f))),
+                 _mm_set1_ps(w)),
+      _mm_movelh_ps(scale2, scale2));
+  const int vRow = glideTexFixed(_mm_cvtss_f32(_mm_shuffle_ps(ends, ends, 1)));
   const int hm = tex->height - 1, wl = tex->widthLog2;
   const int v0 = (vRow - 8) >> 4, ra = v0 & hm, rb = (v0 + 1) & hm;
   const int litLo = tex->litLo[ra] < tex->litLo[rb] ? tex->litLo[ra] : tex->litLo[rb];
@@ -262,8 +275,9 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
   // glideTexFixed then neither clamps nor meets NaN, and 16 s truncated is its
   // floor. 16 s is also s worked out with 16 sScale (a power of two commutes
   // with rounding; below the normal floats both give 0).
-  const float sFirst = (sow + dsow * 0.0f) * w * sScale, sLast = (sow + dsow * (float)(nAll - 1)) * w * sScale;
-  const bool plain = (sFirst >= 0.0f) & (sFirst < 1048576.0f) & (sLast >= 0.0f) & (sLast < 1048576.0f) & (sScale <= 65536.0f);
+  // (lanes 0 and 2 of ends)
+  const int inRange = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(ends, _mm_setzero_ps()), _mm_cmplt_ps(ends, _mm_set1_ps(1048576.0f))));
+  const bool plain = (inRange & 5) == 5 && sScale <= 65536.0f;
   const __m128i laneIndex = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
   // chunks start 64 apart: the same dither column as the span's first pixel
   for (int c = 0; c < n; c += kChunk) {
