@@ -4,6 +4,8 @@
 // Both copies do the same float operations in the same order (no fused
 // multiply-add), so they draw the same pixels.
 // No include guard: each inclusion opens its own namespace.
+#include <cstddef>
+
 #include "span.h"
 
 #if defined(__SSE2__)
@@ -244,18 +246,38 @@ template <int Col>
 inline bool spanSpriteAdd(const GlideSpan* s) {
   const int n = s->x1 - s->x0;
   const float oow = s->p[kParOow];
-  if (!spanFlatW(s) || s->dp[kParTow] != 0.0f || n <= 0 || s->x0 + ((n + 7) & ~7) > gGlide.width)
-    return false;
+  const int nAll = (n + 7) & ~7;  // the pixels the steps work out, the last step's masked ones too
+  if (!spanFlatW(s) || s->dp[kParTow] != 0.0f || n <= 0 || s->x0 + nAll > gGlide.width) return false;
   const GlideDraw* dw = s->d;
   const GlideTexture* tex = dw->tex;
   const float w = 1.0f / oow;
-  const int vRow = glideTexFixed((s->p[kParTow] + s->dp[kParTow] * 0.0f) * w * tex->tScale);
+  // s at the first and the last pixel, t at the first, each as glideTexFixed
+  // is given it: lanes s, t, s, t of (p + dp k) w scale for k = 0, 0, nAll - 1, 0
+  // (s and t, and their scales, lie side by side)
+  static_assert(kParTow == kParSow + 1 && offsetof(GlideTexture, tScale) == offsetof(GlideTexture, sScale) + sizeof(float));
+  const __m128 p2 = _mm_castpd_ps(_mm_load_sd((const double*)(s->p + kParSow)));
+  const __m128 dp2 = _mm_castpd_ps(_mm_load_sd((const double*)(s->dp + kParSow)));
+  const __m128 scale2 = _mm_castpd_ps(_mm_load_sd((const double*)&tex->sScale));
+  const __m128 ends = _mm_mul_ps(
+      _mm_mul_ps(_mm_add_ps(_mm_movelh_ps(p2, p2), _mm_mul_ps(_mm_movelh_ps(dp2, dp2), _mm_set_ps(0.0f, (float)(nAll - 1), 0.0f, 0.0f))),
+                 _mm_set1_ps(w)),
+      _mm_movelh_ps(scale2, scale2));
+  const int vRow = glideTexFixed(_mm_cvtss_f32(_mm_shuffle_ps(ends, ends, 1)));
   const int hm = tex->height - 1, wl = tex->widthLog2;
   const int v0 = (vRow - 8) >> 4, ra = v0 & hm, rb = (v0 + 1) & hm;
   const int litLo = tex->litLo[ra] < tex->litLo[rb] ? tex->litLo[ra] : tex->litLo[rb];
   const int litHi = tex->litHi[ra] > tex->litHi[rb] ? tex->litHi[ra] : tex->litHi[rb];
   if (litLo > litHi) return true;  // both rows black
   FxU16* const start = dw->colour + (size_t)s->y * gGlide.width + s->x0;
+  const float sow = s->p[kParSow], dsow = s->dp[kParSow], sScale = tex->sScale;
+  // s moves one way along the span (each operation rounds monotonically), so
+  // its two ends bound every pixel's. Where both lie in 0 .. 2^20, so do all:
+  // glideTexFixed then neither clamps nor meets NaN, and 16 s truncated is its
+  // floor. 16 s is also s worked out with 16 sScale (a power of two commutes
+  // with rounding; below the normal floats both give 0).
+  // (lanes 0 and 2 of ends)
+  const int inRange = _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(ends, _mm_setzero_ps()), _mm_cmplt_ps(ends, _mm_set1_ps(1048576.0f))));
+  const bool plain = (inRange & 5) == 5 && sScale <= 65536.0f;
   const __m128i laneIndex = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
   // chunks start 64 apart: the same dither column as the span's first pixel
   for (int c = 0; c < n; c += kChunk) {
@@ -268,54 +290,96 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
     alignas(32) int U[kChunk];
     {
       __m128i moves = _mm_setzero_si128();
-      const __m256 ps = _mm256_set1_ps(s->p[kParSow]), dps = _mm256_set1_ps(s->dp[kParSow]);
-      const __m256 wv = _mm256_set1_ps(w), scale = _mm256_set1_ps(tex->sScale);
-      const __m256 lo = _mm256_set1_ps(-1048576.0f), hi = _mm256_set1_ps(1048576.0f), sixteen = _mm256_set1_ps(16.0f);
-      __m256i k = _mm256_add_epi32(_mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0), _mm256_set1_epi32(c));
-      for (int i = 0; i < nw; i += 8, k = _mm256_add_epi32(k, _mm256_set1_epi32(8))) {
-        __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(ps, _mm256_mul_ps(dps, _mm256_cvtepi32_ps(k))), wv), scale);
-        v = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q));  // NaN to 0
-        v = _mm256_blendv_ps(lo, v, _mm256_cmp_ps(v, lo, _CMP_GT_OQ));
-        v = _mm256_blendv_ps(hi, v, _mm256_cmp_ps(v, hi, _CMP_LT_OQ));
-        const __m256 f = _mm256_mul_ps(v, sixteen);
-        const __m256i t = _mm256_cvttps_epi32(f);
-        // toward zero, then down where that went up: the mask is -1
-        _mm256_store_si256((__m256i*)(U + i), _mm256_add_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(t), _CMP_LT_OQ))));
-        const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16((short)(m - i)), laneIndex);
-        const __m128i old = _mm_loadu_si128((const __m128i*)(row + i));
-        moves = _mm_or_si128(moves, _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16(-1)), keep));
+      const __m256 ps = _mm256_set1_ps(sow), dps = _mm256_set1_ps(dsow), wv = _mm256_set1_ps(w);
+      if (plain) {
+        const __m256 scale16 = _mm256_set1_ps(sScale * 16.0f);
+        __m256 k = _mm256_add_ps(_mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0), _mm256_set1_ps((float)c));
+        for (int i = 0; i < nw; i += 8, k = _mm256_add_ps(k, _mm256_set1_ps(8.0f))) {
+          _mm256_store_si256((__m256i*)(U + i),
+                             _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(ps, _mm256_mul_ps(dps, k)), wv), scale16)));
+          const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16((short)(m - i)), laneIndex);
+          const __m128i old = _mm_loadu_si128((const __m128i*)(row + i));
+          moves = _mm_or_si128(moves, _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16(-1)), keep));
+        }
+      } else {
+        const __m256 scale = _mm256_set1_ps(sScale);
+        const __m256 lo = _mm256_set1_ps(-1048576.0f), hi = _mm256_set1_ps(1048576.0f), sixteen = _mm256_set1_ps(16.0f);
+        __m256i k = _mm256_add_epi32(_mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0), _mm256_set1_epi32(c));
+        for (int i = 0; i < nw; i += 8, k = _mm256_add_epi32(k, _mm256_set1_epi32(8))) {
+          __m256 v = _mm256_mul_ps(_mm256_mul_ps(_mm256_add_ps(ps, _mm256_mul_ps(dps, _mm256_cvtepi32_ps(k))), wv), scale);
+          v = _mm256_and_ps(v, _mm256_cmp_ps(v, v, _CMP_ORD_Q));  // NaN to 0
+          v = _mm256_blendv_ps(lo, v, _mm256_cmp_ps(v, lo, _CMP_GT_OQ));
+          v = _mm256_blendv_ps(hi, v, _mm256_cmp_ps(v, hi, _CMP_LT_OQ));
+          const __m256 f = _mm256_mul_ps(v, sixteen);
+          const __m256i t = _mm256_cvttps_epi32(f);
+          // toward zero, then down where that went up: the mask is -1
+          _mm256_store_si256((__m256i*)(U + i), _mm256_add_epi32(t, _mm256_castps_si256(_mm256_cmp_ps(f, _mm256_cvtepi32_ps(t), _CMP_LT_OQ))));
+          const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16((short)(m - i)), laneIndex);
+          const __m128i old = _mm_loadu_si128((const __m128i*)(row + i));
+          moves = _mm_or_si128(moves, _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16(-1)), keep));
+        }
       }
       if (_mm_testz_si128(moves, moves)) continue;
     }
 
-    const FxU32* texels = tex->texels;
-    const int row0 = ra << wl, row1 = rb << wl;
+    const FxU32* const r0 = tex->texels + (ra << wl);
+    const FxU32* const r1 = tex->texels + (rb << wl);
     const int fv = (vRow - 8) & 15;
     const __m256i wvRows = _mm256_set1_epi16((short)((16 - fv) | fv << 8));
     const __m256i wmv = _mm256_set1_epi32(tex->width - 1);
-    const __m256i below = _mm256_set1_epi32(litLo - 1), above = _mm256_set1_epi32(litHi + 1);
+    // A pixel's right-hand column is its left one's next, or column 0 where the
+    // left one is the last: both are black where the left one lies outside
+    // litLo - 1 .. litHi, or outside litLo - 1 .. the last column when column 0 is lit.
+    const int leftHi = litLo == 0 ? tex->width - 1 : litHi;
+    const __m256i below = _mm256_set1_epi32(litLo - 2), above = _mm256_set1_epi32(leftHi + 1);
     const bool noDither = dw->ditherOff;
     const __m256i* dither8 = (const __m256i*)kSpanDither8.v[s->y & 3][s->x0 & 3];
-    const FxU32 cons = dw->constantArgb;
-    const __m256i cw = _mm256_set1_epi64x((long long)(((cons >> 16) & 0xFF) + 1) << 32 |
-                                          (long long)(((cons >> 8) & 0xFF) + 1) << 16 | (long long)((cons & 0xFF) + 1));
-    for (int i = 0; i < nw; i += 8) {
-      // the pixels before the span's end (m - i is at most 64)
-      const __m128i keep = _mm_cmpgt_epi16(_mm_set1_epi16((short)(m - i)), laneIndex);
+    // the constant's components plus one, b, g, r (and 0 for a) in each 64 bits
+    const __m256i cw = _mm256_broadcastq_epi64(_mm_add_epi16(_mm_cvtepu8_epi16(_mm_cvtsi32_si128((int)(dw->constantArgb & 0xFFFFFF))),
+                                                             _mm_set_epi16(0, 0, 0, 0, 0, 1, 1, 1)));
+    // the pixels from the step to the chunk's end, in each lane
+    __m128i left = _mm_set1_epi16((short)m);
+    for (int i = 0; i < nw; i += 8, left = _mm_sub_epi16(left, _mm_set1_epi16(8))) {
+      const __m128i keep = _mm_cmpgt_epi16(left, laneIndex);
       const __m128i old = _mm_loadu_si128((const __m128i*)(row + i));
       const __m128i moves = _mm_andnot_si128(_mm_cmpeq_epi16(old, _mm_set1_epi16(-1)), keep);
       if (_mm_testz_si128(moves, moves)) continue;
       const __m256i uf = _mm256_sub_epi32(_mm256_load_si256((const __m256i*)(U + i)), _mm256_set1_epi32(8));
       const __m256i u0 = _mm256_srai_epi32(uf, 4);
       const __m256i c0 = _mm256_and_si256(u0, wmv);
-      const __m256i c1 = _mm256_and_si256(_mm256_add_epi32(u0, _mm256_set1_epi32(1)), wmv);
-      if (!spanAnyLit8(c0, c1, below, above)) continue;
-      alignas(32) int o[32];
-      const bool pairs = spanRowOffsets8(c0, c1, row0, row1, o);
-      __asm__("" ::"m"(o) : "memory");  // as in spanFast: the offsets read back as loads
-      __m256i lo, hi;
-      spanBilinear8(texels, o, o + 8, o + 16, o + 24, pairs, true, wvRows,
-                    spanWeightPair(_mm256_and_si256(uf, _mm256_set1_epi32(15))), &lo, &hi);
+      const __m256i lit = _mm256_and_si256(_mm256_cmpgt_epi32(c0, below), _mm256_cmpgt_epi32(above, c0));
+      if (_mm256_testz_si256(lit, lit)) continue;
+      // each pixel's left column, then its right one where some right-hand
+      // column wraps to the row's start (elsewhere each row's two texels lie
+      // side by side: one 64-bit load)
+      alignas(32) int a[16];
+      _mm256_store_si256((__m256i*)a, c0);
+      const __m256i wraps = _mm256_cmpeq_epi32(c0, wmv);
+      const bool pairs = _mm256_testz_si256(wraps, wraps);
+      if (!pairs) _mm256_store_si256((__m256i*)(a + 8), _mm256_and_si256(_mm256_add_epi32(u0, _mm256_set1_epi32(1)), wmv));
+      __asm__("" ::"m"(a) : "memory");  // as in spanFast: the columns read back as loads
+      // each pixel's t00 t10 t01 t11 (left and right of row 0, then of row 1)
+      __m128i q[8];
+      if (pairs) {
+        for (int k = 0; k < 8; k++)
+          q[k] = _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(_mm_loadl_epi64((const __m128i*)(r0 + a[k]))),
+                                               (const double*)(r1 + a[k])));
+      } else {
+        for (int k = 0; k < 8; k++)
+          q[k] = _mm_set_epi32((int)r1[a[k + 8]], (int)r1[a[k]], (int)r0[a[k + 8]], (int)r0[a[k]]);
+      }
+      // mixed as in spanBilinear8: down the rows with the one vertical weight,
+      // then across with each pixel's own
+      const __m256i wu = spanWeightPair(_mm256_and_si256(uf, _mm256_set1_epi32(15)));
+      const __m256i order = _mm256_broadcastsi128_si256(_mm_set_epi8(15, 7, 11, 3, 14, 6, 10, 2, 13, 5, 9, 1, 12, 4, 8, 0));
+      __m256i sum[4];
+      for (int k = 0; k < 4; k++) {
+        const __m256i pick = _mm256_set_epi32(k + 4, k + 4, k + 4, k + 4, k, k, k, k);
+        const __m256i t = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(q[k]), q[k + 4], 1), order);
+        sum[k] = _mm256_madd_epi16(_mm256_maddubs_epi16(t, wvRows), _mm256_permutevar8x32_epi32(wu, pick));
+      }
+      __m256i lo = _mm256_srli_epi16(_mm256_packus_epi32(sum[0], sum[1]), 8);
+      __m256i hi = _mm256_srli_epi16(_mm256_packus_epi32(sum[2], sum[3]), 8);
       if (Col == kColTexConst) {
         lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, cw), 8);
         hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, cw), 8);
