@@ -356,8 +356,11 @@ void spanMeshGreater(const GlideSpan* s) {
   }
 }
 
-// A single pixel of those spans: the general routine's short-span sums (its
-// i = 0, so p + dp * 0, which a flat oow's p equals), with none of its set-up.
+#endif
+
+// A single pixel of those spans, whatever its oow, in both builds: the
+// general routine's short-span sums (its i = 0, so p + dp * 0, which a flat
+// oow's p equals), with none of its set-up.
 template <int Col>
 void spanMeshPixel(const GlideSpan* s) {
   const GlideDraw* dw = s->d;
@@ -393,5 +396,3 @@ void spanMeshPixel(const GlideSpan* s) {
   dw->colour[at] = dw->ditherOff ? (FxU16)(gSpanTruncR[dx][r] | gSpanTruncG[dx][g] | gSpanTruncB[dx][b])
                                  : (FxU16)(gDitherR[k][r] | gDitherG[k][g] | gDitherB[k][b]);
 }
-
-#endif
