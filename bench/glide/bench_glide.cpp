@@ -202,6 +202,32 @@ void BM_Sprites(benchmark::State& state) {
 }
 BENCHMARK(BM_Sprites)->Arg(40)->Arg(400);
 
+// The ball scene's backdrop: a square of one oow over the letterbox (rows
+// 100 to 379), its texture spanning it once, times the constant colour,
+// w-buffered with GREATER over a cleared depth buffer (every pixel passes).
+// Argument: 0 with t fixed along each row, 1 with the square turned a little
+// (t varies along the rows).
+void BM_Backdrop(benchmark::State& state) {
+  glideSetThreads(1);
+  openBoard(kTexturedBlended);
+  grAlphaBlendFunction(GR_BLEND_ONE, GR_BLEND_ZERO, GR_BLEND_ONE, GR_BLEND_ZERO);
+  grClipWindow(0, 100, 639, 379);
+  const float oow = 0.1f, e = 255.0f * oow, turn = state.range(0) ? 0.05f * e : 0.0f;
+  const Vtx a{0, -80, oow, 0, 0, 0, 0, 0, 0, 0}, b{640, -80, oow, 0, 0, 0, e, turn, 0, 0},
+      c{0, 560, oow, 0, 0, 0, -turn, e, 0, 0}, d{640, 560, oow, 0, 0, 0, e - turn, e, 0, 0};
+  for (auto _ : state) {
+    state.PauseTiming();
+    grBufferClear(0, 0, 0);
+    glideBackBuffer();
+    state.ResumeTiming();
+    grDrawTriangle(&a, &b, &d);
+    grDrawTriangle(&a, &d, &c);
+  }
+  glideBackBuffer();
+  state.SetItemsProcessed(state.iterations() * 640 * 280);
+}
+BENCHMARK(BM_Backdrop)->Arg(0)->Arg(1);
+
 void BM_WireLines(benchmark::State& state) {
   openBoard(kGouraud);
   grDepthBufferFunction(GR_CMP_ALWAYS);

@@ -1037,9 +1037,9 @@ void spanIterPixel(const GlideSpan* s) {
 }
 
 // The meshes' spans: eight-pixel steps that stay on the row, oow not flat;
-// in the page's build single pixels on their own too. Before the set-up of
-// the general routine, and outside it: its entry alone, laying out its
-// stack, costs a short span a tenth of its time.
+// single pixels on their own. Before the set-up of the general routine, and
+// outside it: its entry alone, laying out its stack, costs a short span a
+// tenth of its time.
 template <int Col>
 void spanMeshSpans(const GlideSpan* s) {
   const int n = s->x1 - s->x0;
@@ -1047,12 +1047,10 @@ void spanMeshSpans(const GlideSpan* s) {
     spanMeshGreater<Col>(s);
     return;
   }
-#if defined(__wasm_simd128__)
   if (n == 1) {
     spanMeshPixel<Col>(s);
     return;
   }
-#endif
   spanFast<kTexBilinear, Col, kBlendOff, kDepthGreater>(s);
 }
 

@@ -7,18 +7,42 @@
 // include guard (each copy of the kernels takes its own).
 #if defined(__AVX2__)
 
+// The integer constants of the eight-pixel steps that hold one value in
+// every lane, read from memory. Not const: GCC builds such a constant in a
+// general register and broadcasts it, three instructions at each use in the
+// loop, where a load from memory folds into the instruction that uses it.
+struct SpanSplats {
+  alignas(32) int ff[8], lead0[8], fff[8], ffff[8], e126[8], mant[8], sixteen[8], eight[8], one[8], fifteen[8];
+  alignas(32) int bias16[8];  // 0x8000 in each 16-bit lane
+};
+// The steps' splat constants; never written.
+inline SpanSplats gSpanSplats = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+                                 {127, 127, 127, 127, 127, 127, 127, 127},
+                                 {0xFFF, 0xFFF, 0xFFF, 0xFFF, 0xFFF, 0xFFF, 0xFFF, 0xFFF},
+                                 {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+                                 {126, 126, 126, 126, 126, 126, 126, 126},
+                                 {0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
+                                 {16, 16, 16, 16, 16, 16, 16, 16},
+                                 {8, 8, 8, 8, 8, 8, 8, 8},
+                                 {1, 1, 1, 1, 1, 1, 1, 1},
+                                 {15, 15, 15, 15, 15, 15, 15, 15},
+                                 {(int)0x80008000, (int)0x80008000, (int)0x80008000, (int)0x80008000, (int)0x80008000,
+                                  (int)0x80008000, (int)0x80008000, (int)0x80008000}};
+inline __m256i spanSplat(const int (&v)[8]) { return _mm256_load_si256((const __m256i*)v); }
+inline __m128i spanSplat4(const int (&v)[8]) { return _mm_load_si128((const __m128i*)v); }
+
 // glideDepthFromOow on eight lanes, its selects in its order.
 inline __m256i spanDepth8(__m256 oow) {
   const __m256i bits = _mm256_castps_si256(oow);
-  const __m256i e = _mm256_and_si256(_mm256_srli_epi32(bits, 23), _mm256_set1_epi32(0xFF));
-  const __m256i lead = _mm256_sub_epi32(_mm256_set1_epi32(127), e);
-  __m256i v = _mm256_sub_epi32(_mm256_slli_epi32(lead, 12), _mm256_and_si256(_mm256_srli_epi32(bits, 11), _mm256_set1_epi32(0xFFF)));
-  const __m256i far = _mm256_set1_epi32(0xFFFF);
-  v = _mm256_andnot_si256(_mm256_cmpgt_epi32(e, _mm256_set1_epi32(126)), v);  // oow >= 1: 0
-  const __m256i nan = _mm256_and_si256(_mm256_cmpeq_epi32(e, _mm256_set1_epi32(255)),
-                                       _mm256_cmpgt_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(0x7FFFFF)), _mm256_setzero_si256()));
+  const __m256i e = _mm256_and_si256(_mm256_srli_epi32(bits, 23), spanSplat(gSpanSplats.ff));
+  const __m256i lead = _mm256_sub_epi32(spanSplat(gSpanSplats.lead0), e);
+  __m256i v = _mm256_sub_epi32(_mm256_slli_epi32(lead, 12), _mm256_and_si256(_mm256_srli_epi32(bits, 11), spanSplat(gSpanSplats.fff)));
+  const __m256i far = spanSplat(gSpanSplats.ffff);
+  v = _mm256_andnot_si256(_mm256_cmpgt_epi32(e, spanSplat(gSpanSplats.e126)), v);  // oow >= 1: 0
+  const __m256i nan = _mm256_and_si256(_mm256_cmpeq_epi32(e, spanSplat(gSpanSplats.ff)),
+                                       _mm256_cmpgt_epi32(_mm256_and_si256(bits, spanSplat(gSpanSplats.mant)), _mm256_setzero_si256()));
   v = _mm256_blendv_epi8(v, far, nan);
-  v = _mm256_blendv_epi8(v, far, _mm256_cmpgt_epi32(lead, _mm256_set1_epi32(16)));
+  v = _mm256_blendv_epi8(v, far, _mm256_cmpgt_epi32(lead, spanSplat(gSpanSplats.sixteen)));
   v = _mm256_min_epi32(v, far);
   return _mm256_blendv_epi8(v, far, _mm256_srai_epi32(bits, 31));  // negative: behind the eye
 }
@@ -56,7 +80,7 @@ void spanMeshGreater(const GlideSpan* s) {
   const bool depthWrite = dw->st.depthMask != 0;
   const __m256 lane = _mm256_set_ps(7, 6, 5, 4, 3, 2, 1, 0);
   const __m128i laneIndex = _mm_set_epi16(7, 6, 5, 4, 3, 2, 1, 0);
-  const __m128i bias = _mm_set1_epi16((short)0x8000);
+  const __m128i bias = spanSplat4(gSpanSplats.bias16);
   const __m256i zero = _mm256_setzero_si256();
   for (int i = 0; i < n; i += 8) {
     const __m256 fi = _mm256_add_ps(_mm256_set1_ps((float)i), lane);  // i + lane, exact
@@ -64,6 +88,9 @@ void spanMeshGreater(const GlideSpan* s) {
     const __m256i d32 = spanDepth8(w);
     const __m128i dn = _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi32(d32, d32), 0x08));
     const __m128i ds = _mm_loadu_si128((const __m128i*)(drow + i));
+    // The colour row read with the depths: both are mostly out of the first
+    // caches (the ball covers the screen), and their waits then overlap.
+    const __m128i old = _mm_loadu_si128((const __m128i*)(row + i));
     __m128i keep = i + 8 <= n ? _mm_set1_epi16(-1) : _mm_cmpgt_epi16(_mm_set1_epi16((short)(n - i)), laneIndex);
     keep = _mm_and_si128(keep, _mm_cmpgt_epi16(_mm_xor_si128(dn, bias), _mm_xor_si128(ds, bias)));
     if (_mm_testz_si128(keep, keep)) continue;
@@ -73,13 +100,13 @@ void spanMeshGreater(const GlideSpan* s) {
     const __m256 sw = _mm256_add_ps(_mm256_set1_ps(s->p[kParSow]), _mm256_mul_ps(_mm256_set1_ps(s->dp[kParSow]), fi));
     const __m256 tw = _mm256_add_ps(_mm256_set1_ps(s->p[kParTow]), _mm256_mul_ps(_mm256_set1_ps(s->dp[kParTow]), fi));
     const __m256i uf = _mm256_sub_epi32(spanTexFixed8(_mm256_mul_ps(_mm256_mul_ps(sw, rw), _mm256_set1_ps(tex->sScale))),
-                                        _mm256_set1_epi32(8));
+                                        spanSplat(gSpanSplats.eight));
     const __m256i vf = _mm256_sub_epi32(spanTexFixed8(_mm256_mul_ps(_mm256_mul_ps(tw, rw), _mm256_set1_ps(tex->tScale))),
-                                        _mm256_set1_epi32(8));
+                                        spanSplat(gSpanSplats.eight));
     const __m256i wm = _mm256_set1_epi32(tex->width - 1), hm = _mm256_set1_epi32(tex->height - 1);
     const __m128i wl = _mm_cvtsi32_si128(tex->widthLog2);
     const __m256i u0 = _mm256_srai_epi32(uf, 4), v0 = _mm256_srai_epi32(vf, 4);
-    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i one = spanSplat(gSpanSplats.one);
     const __m256i c0 = _mm256_and_si256(u0, wm), c1 = _mm256_and_si256(_mm256_add_epi32(u0, one), wm);
     const __m256i r0 = _mm256_sll_epi32(_mm256_and_si256(v0, hm), wl);
     const __m256i r1 = _mm256_sll_epi32(_mm256_and_si256(_mm256_add_epi32(v0, one), hm), wl);
@@ -89,12 +116,12 @@ void spanMeshGreater(const GlideSpan* s) {
     _mm256_store_si256((__m256i*)(o + 16), _mm256_add_epi32(r0, c1));
     _mm256_store_si256((__m256i*)(o + 24), _mm256_add_epi32(r1, c1));
     const bool pairs = _mm256_testz_si256(_mm256_cmpeq_epi32(c1, zero), _mm256_set1_epi32(-1));
-    __asm__("" ::"m"(o) : "memory");  // as in spanFast: a load per offset
-    const __m256i fv = _mm256_and_si256(vf, _mm256_set1_epi32(15));
-    const __m256i wv0 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fv, 8), fv), _mm256_set1_epi32(16));
+    __asm__("" : "+m"(o));  // as in spanFast, a load per offset; nothing else is read again
+    const __m256i fv = _mm256_and_si256(vf, spanSplat(gSpanSplats.fifteen));
+    const __m256i wv0 = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(fv, 8), fv), spanSplat(gSpanSplats.sixteen));
     __m256i lo, hi;
     spanBilinear8(tex->texels, o, o + 8, o + 16, o + 24, pairs, false, _mm256_or_si256(wv0, _mm256_slli_epi32(wv0, 16)),
-                  spanWeightPair(_mm256_and_si256(uf, _mm256_set1_epi32(15))), &lo, &hi);
+                  spanWeightPair(_mm256_and_si256(uf, spanSplat(gSpanSplats.fifteen))), &lo, &hi);
 
     if (Col == kColTexIter) {
       const __m256i ir = spanColourByte8(
@@ -147,7 +174,6 @@ void spanMeshGreater(const GlideSpan* s) {
         _mm256_shuffle_ps(_mm256_castsi256_ps(cq[0]), _mm256_castsi256_ps(cq[1]), _MM_SHUFFLE(2, 0, 2, 0)));
     px = _mm256_packus_epi32(px, px);
     const __m128i out = _mm256_castsi256_si128(_mm256_permute4x64_epi64(px, 0x08));
-    const __m128i old = _mm_loadu_si128((const __m128i*)(row + i));
     _mm_storeu_si128((__m128i*)(row + i), _mm_blendv_epi8(old, out, keep));
   }
 }
@@ -356,8 +382,11 @@ void spanMeshGreater(const GlideSpan* s) {
   }
 }
 
-// A single pixel of those spans: the general routine's short-span sums (its
-// i = 0, so p + dp * 0, which a flat oow's p equals), with none of its set-up.
+#endif
+
+// A single pixel of those spans, whatever its oow, in both builds: the
+// general routine's short-span sums (its i = 0, so p + dp * 0, which a flat
+// oow's p equals), with none of its set-up.
 template <int Col>
 void spanMeshPixel(const GlideSpan* s) {
   const GlideDraw* dw = s->d;
@@ -393,5 +422,3 @@ void spanMeshPixel(const GlideSpan* s) {
   dw->colour[at] = dw->ditherOff ? (FxU16)(gSpanTruncR[dx][r] | gSpanTruncG[dx][g] | gSpanTruncB[dx][b])
                                  : (FxU16)(gDitherR[k][r] | gDitherG[k][g] | gDitherB[k][b]);
 }
-
-#endif

@@ -392,3 +392,73 @@ TEST(SpanTest, EveryComponentValueDithersAsTheGeneralRoutine) {
 }
 
 }  // namespace
+
+namespace {
+
+// Textured squares with one oow, bilinear, unblended, GREATER (the ball's
+// backdrop and its kind), over a mesh drawn first that lies partly in front
+// of them: the squares run to the window's right edge and past its left one
+// (where a last step of eight pixels would leave the row), from one pixel
+// wide to the whole row, with t fixed along each row or turned so that it
+// varies.
+struct BackdropCase {
+  const char* name;
+  bool iterated;  // texture times iterated colour, else times the constant
+  bool dither, depthWrite;
+  bool turned;  // t varies along the rows
+};
+
+const BackdropCase kBackdropCases[] = {
+    {"texture x constant", false, true, true, false},
+    {"texture x constant, turned", false, true, true, true},
+    {"texture x constant, undithered, depth kept", false, false, false, false},
+    {"texture x iterated", true, true, true, false},
+    {"texture x iterated, turned, undithered", true, false, true, true},
+};
+
+TEST(SpanTest, BackdropsWithOneOowMatchTheGeneralOne) {
+  for (const BackdropCase& c : kBackdropCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FxU16> colour[2], depth[2];
+    for (int general = 0; general < 2; general++) {
+      glideSetNoBoard(FXFALSE);
+      glideReset();
+      glideSetDither(c.dither ? FXTRUE : FXFALSE);
+      registerShowLayout();
+      grClipWindow(0, 100, 639, 379);
+      grBufferClear(0x40608000, 0, 0);
+      wbuffer(GR_CMP_GREATER);
+      loadTexture();
+      grConstantColorValue(0xFF80C040);
+      grColorCombine(GR_COMBINE_FUNCTION_SCALE_OTHER, GR_COMBINE_FACTOR_LOCAL,
+                     c.iterated ? GR_COMBINE_LOCAL_ITERATED : GR_COMBINE_LOCAL_CONSTANT, GR_COMBINE_OTHER_TEXTURE,
+                     FXFALSE);
+      glideSpanForceGeneral(general != 0);
+      drawScene(5, false);  // oow 0.0004 .. 0.9: the squares' 0.1 passes in front of some, behind others
+      grDepthMask(c.depthWrite ? FXTRUE : FXFALSE);
+      const float lefts[] = {-30.0f, 0.0f, 3.6f, 120.2f, 631.5f, 633.0f, 638.7f};
+      const float widths[] = {1.0f, 6.4f, 9.0f, 70.3f, 700.0f};
+      int n = 0;
+      for (float x : lefts)
+        for (float w : widths) {
+          const float y = 90.0f + (float)(n * 37 % 280), h = 4.0f + (float)(n % 7) * 9.0f, oow = 0.1f;
+          const float e = 255.0f * oow, turn = c.turned ? 0.3f * e : 0.0f;
+          TestVertex v[4] = {{x, y, oow, 30, 200, 90, 0, 0, 0, 0},
+                             {x + w, y, oow, 250, 40, 10, e, turn, 0, 0},
+                             {x + w, y + h, oow, 60, 90, 240, e - turn, e, 0, 0},
+                             {x, y + h, oow, 140, 10, 30, -turn, e, 0, 0}};
+          grDrawTriangle(&v[0], &v[1], &v[2]);
+          grDrawTriangle(&v[0], &v[2], &v[3]);
+          n++;
+        }
+      glideSpanForceGeneral(false);
+      colour[general].assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+      depth[general].assign(glideDepthBuffer(), glideDepthBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+    }
+    int differ = 0;
+    for (size_t i = 0; i < colour[0].size(); i++) differ += colour[0][i] != colour[1][i] || depth[0][i] != depth[1][i];
+    EXPECT_EQ(differ, 0);
+  }
+}
+
+}  // namespace
