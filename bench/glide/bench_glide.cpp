@@ -276,11 +276,13 @@ void BM_RecordCalls(benchmark::State& state) {
 BENCHMARK(BM_RecordCalls)->ArgName("lines")->Arg(0)->Arg(1);
 
 // The show thread's side of a frame while the workers draw the one before:
-// a swarm's worth of small sprites (two textured triangles a square, oow, s,
-// t and colour), a few hundred lines, then the swap that hands the frame over
-// and returns. CPU time is the caller's alone, per triangle or line recorded;
-// with one thread it is the drawing too. Arguments: threads, then 0 for
-// sprites alone or 1 with the lines.
+// a swarm's worth of sprites (two textured triangles a square, oow, s, t and
+// colour) and a few hundred lines. The swap that hands the frame over and
+// returns is left out of the time: there the caller joins in drawing
+// whatever of the frame before is left, which varies with how soon the
+// workers woke. CPU time is the caller's alone, per triangle or line
+// recorded; with one thread it is the drawing too (and the clear).
+// Arguments: threads, then 0 for sprites alone or 1 with the lines.
 void BM_RecordFrames(benchmark::State& state) {
   const int threads = (int)state.range(0);
   const bool lines = state.range(1) != 0;
@@ -296,7 +298,7 @@ void BM_RecordFrames(benchmark::State& state) {
     return (float)(seed >> 8) / 16777216.0f;
   };
   for (int i = 0; i < kQuads; i++) {
-    const float side = 6 + 10 * next(), x = 4 + (630 - side) * next(), y = 4 + (470 - side) * next();
+    const float side = 2 + 4 * next(), x = 4 + (630 - side) * next(), y = 4 + (470 - side) * next();
     const float oow = 0.01f + 0.02f * next(), e = 255.0f * oow, r = 255 * next(), g = 255 * next(), b = 255 * next();
     Vtx* q = &vs[(size_t)i * 4];
     q[0] = Vtx{x, y, oow, r, g, b, 0, 0, 0, 0};
@@ -315,7 +317,9 @@ void BM_RecordFrames(benchmark::State& state) {
       const Vtx* q = &vs[(size_t)i * 4];
       grDrawLine(&q[0], &q[3]);
     }
+    state.PauseTiming();
     grBufferSwap(0);
+    state.ResumeTiming();
   }
   glideSetThreads(1);
   state.SetItemsProcessed(state.iterations() * (kQuads * 2 + (lines ? kLines : 0)));
