@@ -377,7 +377,13 @@ Cmd* append(int kind, int rowLo, int rowHi) {
   c->kind = kind;
   c->draw = (int)s->draws.size() - 1;
   const int index = (int)s->cmds.size() - 1;
-  for (int t = rowLo >> gTileShift; t <= rowHi >> gTileShift; t++) s->tileCmds[t].push_back(index);
+  for (int t = rowLo >> gTileShift; t <= rowHi >> gTileShift; t++) {
+    std::vector<int>& list = s->tileCmds[t];
+    list.push_back(index);
+    // The tile's list was read by a worker too: its next line asked for the
+    // same way (past its capacity, a line for nothing).
+    prefetchForWrite((uintptr_t)(list.data() + list.size()) + 64);
+  }
   return c;
 }
 
