@@ -301,6 +301,57 @@ void BM_RecordCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordCalls)->ArgName("lines")->Arg(0)->Arg(1);
 
+// The show thread's side of a frame while the workers draw the one before:
+// a swarm's worth of sprites (two textured triangles a square, oow, s, t and
+// colour) and a few hundred lines. The swap that hands the frame over and
+// returns is left out of the time: there the caller joins in drawing
+// whatever of the frame before is left, which varies with how soon the
+// workers woke. CPU time is the caller's alone, per triangle or line
+// recorded; with one thread it is the drawing too (and the clear).
+// Arguments: threads, then 0 for sprites alone or 1 with the lines.
+void BM_RecordFrames(benchmark::State& state) {
+  const int threads = (int)state.range(0);
+  const bool lines = state.range(1) != 0;
+  glideSetThreads(1);
+  openBoard(kTexturedBlended);
+  grDepthBufferMode(GR_DEPTHBUFFER_DISABLE);
+  glideSetThreads(threads);
+  constexpr int kQuads = 1500, kLines = 400;
+  std::vector<Vtx> vs((size_t)kQuads * 4);
+  unsigned seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return (float)(seed >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < kQuads; i++) {
+    const float side = 2 + 4 * next(), x = 4 + (630 - side) * next(), y = 4 + (470 - side) * next();
+    const float oow = 0.01f + 0.02f * next(), e = 255.0f * oow, r = 255 * next(), g = 255 * next(), b = 255 * next();
+    Vtx* q = &vs[(size_t)i * 4];
+    q[0] = Vtx{x, y, oow, r, g, b, 0, 0, 0, 0};
+    q[1] = Vtx{x + side, y, oow, r, g, b, e, 0, 0, 0};
+    q[2] = Vtx{x, y + side, oow, r, g, b, 0, e, 0, 0};
+    q[3] = Vtx{x + side, y + side, oow, r, g, b, e, e, 0, 0};
+  }
+  for (auto _ : state) {
+    grBufferClear(0, 0, 0);
+    for (int i = 0; i < kQuads; i++) {
+      const Vtx* q = &vs[(size_t)i * 4];
+      grDrawTriangle(&q[0], &q[1], &q[3]);
+      grDrawTriangle(&q[0], &q[3], &q[2]);
+    }
+    for (int i = 0; lines && i < kLines; i++) {
+      const Vtx* q = &vs[(size_t)i * 4];
+      grDrawLine(&q[0], &q[3]);
+    }
+    state.PauseTiming();
+    grBufferSwap(0);
+    state.ResumeTiming();
+  }
+  glideSetThreads(1);
+  state.SetItemsProcessed(state.iterations() * (kQuads * 2 + (lines ? kLines : 0)));
+}
+BENCHMARK(BM_RecordFrames)->ArgNames({"threads", "lines"})->ArgsProduct({{1, 8}, {0, 1}});
+
 // A 640 x 280 picture written into the letterbox through the pixel pipeline
 // with translucency blending, as the scenes do every frame. With threads, the
 // next lock waits for the last unlock's writes: each lap is drawn in full.

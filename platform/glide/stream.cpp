@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -354,6 +355,23 @@ void handOver(void) {
 // Bits 0 and 1 for the colour buffers, 2 for the depth buffer.
 unsigned bufferBit(const FxU16* b) { return b == gGlide.colour[0] ? 1u : b == gGlide.colour[1] ? 2u : 4u; }
 
+// The slots a few commands on were last read by the workers, on other
+// processors: a store into one of those lines waits for the others' copies
+// to be given up, and a slot's stores fill the store queue until then. Asked
+// for ahead, for writing, the lines are owned by the time the slot is filled
+// (a plain prefetch fetches them shared, and the stores still wait). About a
+// kilobyte ahead: a few commands' worth of recording hides the wait.
+constexpr size_t kPrefetchAhead = 8 * sizeof(Cmd);
+
+inline void prefetchForWrite(uintptr_t p) {
+#if defined(__x86_64__) || defined(__i386__)
+  // Without the instruction (older Intel processors) its encoding does nothing.
+  asm volatile("prefetchw (%0)" ::"r"(p));
+#else
+  __builtin_prefetch((const void*)p, 1);
+#endif
+}
+
 Cmd* append(int kind, int rowLo, int rowHi) {
   Stream* s = gRec;
   if (s->cmds.size() >= kMaxCommands) {
@@ -366,10 +384,24 @@ Cmd* append(int kind, int rowLo, int rowHi) {
   }
   s->cmds.emplace_back();
   Cmd* c = &s->cmds.back();
+  // The slot kPrefetchAhead on, touched at most 64 bytes apart up to the next
+  // one's start, where the next call goes on: every line, once the calls run
+  // in sequence. Past the vector's capacity it only fetches lines for nothing.
+  static_assert(sizeof(Cmd) <= 192);
+  const uintptr_t ahead = (uintptr_t)c + kPrefetchAhead;
+  prefetchForWrite(ahead);
+  prefetchForWrite(ahead + 64);
+  prefetchForWrite(ahead + 128);
   c->kind = kind;
   c->draw = (int)s->draws.size() - 1;
   const int index = (int)s->cmds.size() - 1;
-  for (int t = rowLo >> gTileShift; t <= rowHi >> gTileShift; t++) s->tileCmds[t].push_back(index);
+  for (int t = rowLo >> gTileShift; t <= rowHi >> gTileShift; t++) {
+    std::vector<int>& list = s->tileCmds[t];
+    list.push_back(index);
+    // The tile's list was read by a worker too: its next line asked for the
+    // same way (past its capacity, a line for nothing).
+    prefetchForWrite((uintptr_t)(list.data() + list.size()) + 64);
+  }
   return c;
 }
 
