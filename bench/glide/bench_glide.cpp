@@ -22,6 +22,12 @@ enum Kind { kGouraud, kTexturedBilinear, kTexturedBlended };
 
 std::vector<FxU16> gTexels;  // 256 x 256 RGB565 pattern for the textured runs
 
+// The next of a fixed sequence of floats in [0, 1): the same scene every run.
+float benchNext(unsigned* seed) {
+  *seed = *seed * 1664525u + 1013904223u;
+  return (float)(*seed >> 8) / 16777216.0f;
+}
+
 void openBoard(Kind kind) {
   glideReset();
   glideSetDither(FXTRUE);
@@ -252,10 +258,7 @@ void BM_SmallTriangles(benchmark::State& state) {
   constexpr int kCount = 4096;
   std::vector<Vtx> vs((size_t)kCount * 3);
   unsigned seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return (float)(seed >> 8) / 16777216.0f;
-  };
+  auto next = [&seed] { return benchNext(&seed); };
   for (int i = 0; i < kCount; i++) {
     const float cx = 20 + 600 * next(), cy = 20 + 440 * next(), turn = 6.2831853f * next();
     const bool flip = next() < 0.5f;
@@ -319,10 +322,7 @@ void BM_RecordFrames(benchmark::State& state) {
   constexpr int kQuads = 1500, kLines = 400;
   std::vector<Vtx> vs((size_t)kQuads * 4);
   unsigned seed = 777;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return (float)(seed >> 8) / 16777216.0f;
-  };
+  auto next = [&seed] { return benchNext(&seed); };
   for (int i = 0; i < kQuads; i++) {
     const float side = 2 + 4 * next(), x = 4 + (630 - side) * next(), y = 4 + (470 - side) * next();
     const float oow = 0.01f + 0.02f * next(), e = 255.0f * oow, r = 255 * next(), g = 255 * next(), b = 255 * next();

@@ -162,6 +162,19 @@ const ShowState kStates[] = {
      }},
 };
 
+// The back and depth buffers as drawn.
+void keepBuffers(std::vector<FxU16>* colour, std::vector<FxU16>* depth) {
+  colour->assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+  depth->assign(glideDepthBuffer(), glideDepthBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+}
+
+// Pixels whose colour or depth differ between two runs' kept buffers.
+int buffersDiffer(const std::vector<FxU16> colour[2], const std::vector<FxU16> depth[2]) {
+  int differ = 0;
+  for (size_t i = 0; i < colour[0].size(); i++) differ += colour[0][i] != colour[1][i] || depth[0][i] != depth[1][i];
+  return differ;
+}
+
 void drawScene(unsigned seed, bool flatW) {
   std::mt19937 rng(seed);
   auto uni = [&](float lo, float hi) { return lo + (hi - lo) * (float)(rng() % 100000) / 100000.0f; };
@@ -197,12 +210,9 @@ TEST(SpanTest, SpecialisedRoutinesMatchTheGeneralOne) {
       }
       drawScene(99, strstr(st.name, "one oow") != nullptr);
       glideSpanForceGeneral(false);
-      colour[general].assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
-      depth[general].assign(glideDepthBuffer(), glideDepthBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+      keepBuffers(&colour[general], &depth[general]);
     }
-    int differ = 0;
-    for (size_t i = 0; i < colour[0].size(); i++) differ += colour[0][i] != colour[1][i] || depth[0][i] != depth[1][i];
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(buffersDiffer(colour, depth), 0);
     int drawn = 0;
     for (size_t i = 0; i < colour[0].size(); i++) drawn += colour[0][i] != cleared[i];
     if (strstr(st.name, "nothing drawn")) {
@@ -342,8 +352,7 @@ TEST(SpanTest, SpritesOverFixedPixelsMatchTheGeneralOne) {
           grDrawTriangle(&v[0], &v[2], &v[3]);
         }
       glideSpanForceGeneral(false);
-      colour[general].assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
-      depth[general].assign(glideDepthBuffer(), glideDepthBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+      keepBuffers(&colour[general], &depth[general]);
     }
     int differ = 0, lit = 0;
     for (size_t i = 0; i < colour[0].size(); i++) {
@@ -452,12 +461,9 @@ TEST(SpanTest, BackdropsWithOneOowMatchTheGeneralOne) {
           n++;
         }
       glideSpanForceGeneral(false);
-      colour[general].assign(glideBackBuffer(), glideBackBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
-      depth[general].assign(glideDepthBuffer(), glideDepthBuffer() + GLIDE_WIDTH * GLIDE_HEIGHT);
+      keepBuffers(&colour[general], &depth[general]);
     }
-    int differ = 0;
-    for (size_t i = 0; i < colour[0].size(); i++) differ += colour[0][i] != colour[1][i] || depth[0][i] != depth[1][i];
-    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(buffersDiffer(colour, depth), 0);
   }
 }
 
