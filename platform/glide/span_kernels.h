@@ -78,6 +78,23 @@ inline bool spanAllEqual(const FxU16* p, int n, FxU16 v) {
 }
 
 #if defined(__AVX2__)
+// The mixing of spanBilinear8, from each pixel's four texels t00 t10 t01 t11
+// in q[0..7].
+inline void spanBilinearMix8(const __m128i* q, bool flatV, __m256i wv, __m256i wu, __m256i* lo, __m256i* hi) {
+  // bytes to b of t00 t01 t10 t11, then g, r, a: pairs down the rows
+  const __m256i order = _mm256_broadcastsi128_si256(_mm_set_epi8(15, 7, 11, 3, 14, 6, 10, 2, 13, 5, 9, 1, 12, 4, 8, 0));
+  __m256i sum[4];
+  for (int k = 0; k < 4; k++) {
+    // pixels k and k + 4 in the low and high lanes
+    const __m256i pick = _mm256_set_epi32(k + 4, k + 4, k + 4, k + 4, k, k, k, k);
+    const __m256i t = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(q[k]), q[k + 4], 1), order);
+    const __m256i v = _mm256_maddubs_epi16(t, flatV ? wv : _mm256_permutevar8x32_epi32(wv, pick));
+    sum[k] = _mm256_madd_epi16(v, _mm256_permutevar8x32_epi32(wu, pick));
+  }
+  *lo = _mm256_srli_epi16(_mm256_packus_epi32(sum[0], sum[1]), 8);
+  *hi = _mm256_srli_epi16(_mm256_packus_epi32(sum[2], sum[3]), 8);
+}
+
 // Bilinear texels of eight pixels, for the eight-pixel steps: the texel
 // offsets of each pixel's left (c0) and right (c1) columns on its rows 0 and
 // 1, its vertical weight word (16 - fv) | fv << 8 in both halves of a 32-bit
@@ -99,18 +116,7 @@ inline void spanBilinear8(const FxU32* texels, const int* o00, const int* o01, c
     for (int k = 0; k < 8; k++)
       q[k] = _mm_set_epi32((int)texels[o11[k]], (int)texels[o01[k]], (int)texels[o10[k]], (int)texels[o00[k]]);
   }
-  // bytes to b of t00 t01 t10 t11, then g, r, a: pairs down the rows
-  const __m256i order = _mm256_broadcastsi128_si256(_mm_set_epi8(15, 7, 11, 3, 14, 6, 10, 2, 13, 5, 9, 1, 12, 4, 8, 0));
-  __m256i sum[4];
-  for (int k = 0; k < 4; k++) {
-    // pixels k and k + 4 in the low and high lanes
-    const __m256i pick = _mm256_set_epi32(k + 4, k + 4, k + 4, k + 4, k, k, k, k);
-    const __m256i t = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(q[k]), q[k + 4], 1), order);
-    const __m256i v = _mm256_maddubs_epi16(t, flatV ? wv : _mm256_permutevar8x32_epi32(wv, pick));
-    sum[k] = _mm256_madd_epi16(v, _mm256_permutevar8x32_epi32(wu, pick));
-  }
-  *lo = _mm256_srli_epi16(_mm256_packus_epi32(sum[0], sum[1]), 8);
-  *hi = _mm256_srli_epi16(_mm256_packus_epi32(sum[2], sum[3]), 8);
+  spanBilinearMix8(q, flatV, wv, wu, lo, hi);
 }
 
 // Whether either column of any of eight pixels lies in below + 1 .. above - 1
@@ -368,18 +374,9 @@ inline bool spanSpriteAdd(const GlideSpan* s) {
         for (int k = 0; k < 8; k++)
           q[k] = _mm_set_epi32((int)r1[a[k + 8]], (int)r1[a[k]], (int)r0[a[k + 8]], (int)r0[a[k]]);
       }
-      // mixed as in spanBilinear8: down the rows with the one vertical weight,
-      // then across with each pixel's own
-      const __m256i wu = spanWeightPair(_mm256_and_si256(uf, _mm256_set1_epi32(15)));
-      const __m256i order = _mm256_broadcastsi128_si256(_mm_set_epi8(15, 7, 11, 3, 14, 6, 10, 2, 13, 5, 9, 1, 12, 4, 8, 0));
-      __m256i sum[4];
-      for (int k = 0; k < 4; k++) {
-        const __m256i pick = _mm256_set_epi32(k + 4, k + 4, k + 4, k + 4, k, k, k, k);
-        const __m256i t = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(q[k]), q[k + 4], 1), order);
-        sum[k] = _mm256_madd_epi16(_mm256_maddubs_epi16(t, wvRows), _mm256_permutevar8x32_epi32(wu, pick));
-      }
-      __m256i lo = _mm256_srli_epi16(_mm256_packus_epi32(sum[0], sum[1]), 8);
-      __m256i hi = _mm256_srli_epi16(_mm256_packus_epi32(sum[2], sum[3]), 8);
+      // down the rows with the one vertical weight, then across with each pixel's own
+      __m256i lo, hi;
+      spanBilinearMix8(q, true, wvRows, spanWeightPair(_mm256_and_si256(uf, _mm256_set1_epi32(15))), &lo, &hi);
       if (Col == kColTexConst) {
         lo = _mm256_srli_epi16(_mm256_mullo_epi16(lo, cw), 8);
         hi = _mm256_srli_epi16(_mm256_mullo_epi16(hi, cw), 8);
